@@ -1,0 +1,122 @@
+// Reader of ACM files: the 14-byte header, then a bit stream of blocks that are unpacked and
+// reconstructed into samples one block at a time.
+#include "acm/acm_file.h"
+
+#include <cstring>
+#include <new>
+
+#include "sound/diagnostics.h"
+#include "sound/messages.h"
+#include "sound/platform.h"
+
+namespace {
+
+uint32_t get_le32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint16_t get_le16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// Offsets in the 14-byte header.
+constexpr int header_signature = 0;
+constexpr int header_sample_count = 4;
+constexpr int header_channels = 8;
+constexpr int header_sample_rate = 10;
+constexpr int header_block_shape = 12;
+
+} // namespace
+
+acm_file::acm_file(const char* path) : sound_file(path) {}
+
+acm_file::~acm_file()
+{
+    block.reset();
+    unpacker.reset();
+    filter.reset();
+}
+
+const char* acm_file::type_name() const
+{
+    return "ACM";
+}
+
+int acm_file::open(int report_errors)
+{
+    file.reset(open_input_stream(path.get()));
+    if (!file) {
+        if (report_errors)
+            report_system_error(path.get());
+        return 0;
+    }
+    unsigned char header[acm_header_size];
+    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header
+        || get_le32(header + header_signature) != acm_signature) {
+        if (report_errors)
+            report_error(messages::not_acm, path.get());
+        return 0;
+    }
+    auto count = static_cast<int32_t>(get_le32(header + header_sample_count));
+    channels = get_le16(header + header_channels);
+    sample_rate = get_le16(header + header_sample_rate);
+    uint16_t shape = get_le16(header + header_block_shape);
+    levels = shape & 0x0f;
+    subblocks = shape >> 4;
+    block_size = subblocks << levels;
+
+    // A negative count, or a count above 0 that blocks of no values could never deliver.
+    if (count < 0 || (count > 0 && subblocks == 0)) {
+        if (report_errors)
+            report_error(messages::unsupported_acm, path.get());
+        return 0;
+    }
+    length = count;
+    remaining = count;
+    samples_to_unpack = count;
+
+    block.reset(new (std::nothrow) int32_t[static_cast<std::size_t>(block_size)]);
+    if (!block)
+        return 0;
+    unpacker.reset(new (std::nothrow) acm_unpacker(file.get(), levels, subblocks));
+    if (!unpacker || !unpacker->allocate_table())
+        return 0;
+    filter.reset(new (std::nothrow) acm_subband_filter(levels));
+    if (!filter || !filter->allocate_state())
+        return 0;
+    return 1;
+}
+
+int acm_file::refill_block()
+{
+    if (!unpacker->unpack_block(block.get()))
+        return 0;
+    filter->reconstruct(block.get(), subblocks);
+    block_position = 0;
+    block_available = samples_to_unpack < block_size ? static_cast<int>(samples_to_unpack) : block_size;
+    samples_to_unpack -= block_available;
+    return 1;
+}
+
+int acm_file::read(int16_t* buffer, int count)
+{
+    int delivered = 0;
+    while (delivered < count) {
+        if (block_available == 0) {
+            if (samples_to_unpack <= 0 || !refill_block())
+                break;
+        }
+        // Arithmetic shift, then the low 16 bits: nothing is clamped.
+        int32_t value = block[static_cast<std::size_t>(block_position)] >> levels;
+        buffer[delivered] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
+        ++block_position;
+        --block_available;
+        --remaining;
+        ++delivered;
+    }
+    if (delivered < count)
+        std::memset(buffer + delivered, 0, static_cast<std::size_t>(count - delivered) * sizeof(int16_t));
+    return delivered;
+}

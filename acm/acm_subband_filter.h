@@ -1,0 +1,29 @@
+// Turns an unpacked ACM block into samples in place, carrying two values per column and pass
+// from each block into the next.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class acm_subband_filter {
+public:
+    int levels;  // number of passes, 0..15
+    int columns; // 1 << levels
+    // The carried pairs of every pass, 3 * (columns / 2) - 2 words: first the first pass's pairs,
+    // one word per column holding two 16-bit values, then two 32-bit words per column for each
+    // later pass. None when levels is 0.
+    std::unique_ptr<uint32_t[]> state;
+    // The first pass's pairs at full width while a pass runs: p0 and p1 of column c at 2c, 2c + 1.
+    std::unique_ptr<int32_t[]> first_pass_pairs;
+
+    explicit acm_subband_filter(int levels);
+    virtual ~acm_subband_filter();
+    acm_subband_filter(const acm_subband_filter&) = delete;
+    acm_subband_filter& operator=(const acm_subband_filter&) = delete;
+
+    // Allocates the state, all pairs (0, 0); 1 on success, 0 when memory runs out.
+    int allocate_state();
+    // Turns the block of subblocks (at least 1) rows of columns values into samples in place;
+    // each sample still carries levels bits of extra scale.
+    void reconstruct(int32_t* block, int subblocks);
+};

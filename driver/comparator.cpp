@@ -1,0 +1,172 @@
+// The comparator: command line, comparison loop, block figures and report.
+#include "driver/comparator.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+
+#include "sound/diagnostics.h"
+#include "sound/messages.h"
+#include "sound/platform.h"
+
+const char version_text[] = "v1.0 beta  Copyright (C) 2026 The audiff developers";
+
+namespace {
+
+struct option_word {
+    const char* word;
+    file_type type;
+};
+
+constexpr option_word option_words[] = {
+    {"-8", type_raw8},
+    {"-16", type_raw16},
+    {"-wav", type_wav},
+    {"-acm", type_acm},
+};
+
+bool is_option(const char* token)
+{
+    return token[0] == '-';
+}
+
+// The type of an option word, or 0 (type_auto) when the token is none of the four.
+file_type option_type(const char* token)
+{
+    for (const option_word& option : option_words)
+        if (_stricmp(token, option.word) == 0)
+            return option.type;
+    return type_auto;
+}
+
+// Takes an optional option and a name from argv[at]; advances at past them. 0 when rejected.
+int take_name(int argc, const char* const* argv, int& at, const char*& name, file_type& type)
+{
+    if (at >= argc)
+        return 0;
+    type = type_auto;
+    if (is_option(argv[at])) {
+        if (at + 1 >= argc)
+            return 0;
+        type = option_type(argv[at]);
+        if (type == type_auto)
+            return 0;
+        ++at;
+    }
+    name = argv[at++];
+    return 1;
+}
+
+// Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
+double unsigned_nan(double value)
+{
+    return std::isnan(value) ? std::fabs(value) : value;
+}
+
+} // namespace
+
+int parse_command_line(int argc, const char* const* argv, command_line& result)
+{
+    int at = 1;
+    return take_name(argc, argv, at, result.name1, result.type1)
+        && take_name(argc, argv, at, result.name2, result.type2);
+}
+
+void print_usage(std::FILE* out)
+{
+    std::fputs("Usage: AUDIFF [-file_type1] file_name1 [-file_type2] file_name2\n"
+               "   Audiff trys to open a file as WAV, then as ACM, and finally as RAW16.\n"
+               "   Use file_type parameter(s) to specify file(s) format explicitly:\n"
+               "     -8     8-bit raw PCM sound\n"
+               "     -16   16-bit raw PCM file\n"
+               "     -ACM  ACM file\n"
+               "     -WAV  WAV file.\n",
+               out);
+}
+
+double accumulate_block(const int16_t* first_samples, const int16_t* second_samples, int pair_count,
+                        int32_t& max_abs_first, int32_t& max_abs_second, int32_t& max_error)
+{
+    double block_sum = 0.0;
+    for (int i = 0; i < pair_count; ++i) {
+        // Widened before abs(): the magnitude of -32768 does not fit in 16 bits.
+        int32_t a = first_samples[i];
+        int32_t b = second_samples[i];
+        if (std::abs(a) > max_abs_first)
+            max_abs_first = std::abs(a);
+        if (std::abs(b) > max_abs_second)
+            max_abs_second = std::abs(b);
+        int32_t d = std::abs(a - b);
+        if (d > max_error)
+            max_error = d;
+        // Squared in double: 65535 squared exceeds the signed 32-bit range.
+        block_sum += static_cast<double>(d) * static_cast<double>(d);
+    }
+    return block_sum;
+}
+
+double measure_difference(sound_file& first, sound_file& second, int32_t& max_abs_first,
+                          int32_t& max_abs_second, int32_t& max_error, std::FILE* out)
+{
+    if (first.length != second.length)
+        std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
+    int64_t divisor = first.length > second.length ? first.length : second.length;
+    max_abs_first = 0;
+    max_abs_second = 0;
+    max_error = 0;
+    double sum_squares = 0.0;
+    int16_t first_samples[block_samples];
+    int16_t second_samples[block_samples];
+    while (first.remaining > 0 || second.remaining > 0) {
+        int c1 = first.read(first_samples, block_samples);
+        int c2 = second.read(second_samples, block_samples);
+        int pair_count = c1 > c2 ? c1 : c2;
+        sum_squares += accumulate_block(first_samples, second_samples, pair_count, max_abs_first,
+                                        max_abs_second, max_error);
+    }
+    return sum_squares / static_cast<double>(divisor);
+}
+
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    std::FILE* previous_diagnostics = set_diagnostic_stream(err);
+    std::fprintf(out, "Sound signal comparator %s\n", version_text);
+
+    int status = exit_compared;
+    command_line command;
+    std::unique_ptr<sound_file> first;
+    std::unique_ptr<sound_file> second;
+    if (!parse_command_line(argc, argv, command)) {
+        print_usage(out);
+        status = exit_usage;
+    } else if (!(first = open_sound_file(command.name1, command.type1))
+               || !(second = open_sound_file(command.name2, command.type2))) {
+        std::fputs(messages::cannot_open, err);
+        status = exit_failed;
+    } else {
+        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first->path.get(), first->type_name(), first->length);
+        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second->path.get(), second->type_name(), second->length);
+        std::fputs("Comparing...\n", out);
+        int32_t max_abs_first = 0;
+        int32_t max_abs_second = 0;
+        int32_t max_error = 0;
+        double mean_square = unsigned_nan(measure_difference(*first, *second, max_abs_first, max_abs_second,
+                                                             max_error, out));
+        std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
+        std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", max_abs_second);
+        std::fprintf(out, "Max. error: %" PRId32 "\n", max_error);
+        std::fprintf(out, "Mean square error: %g\n", mean_square);
+        std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(std::sqrt(mean_square)));
+    }
+    // The first file is destroyed before the second.
+    first.reset();
+    second.reset();
+
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        report_system_error(messages::output_subject);
+        status = exit_failed;
+    }
+    set_diagnostic_stream(previous_diagnostics);
+    return status;
+}

@@ -1,0 +1,46 @@
+// The comparator: command line, comparison loop, block figures and report.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "sound/sound_file.h"
+
+// Samples asked of each file in every pass of the comparison.
+inline constexpr int block_samples = 4096;
+
+// What the banner prints after its title.
+extern const char version_text[];
+
+// Exit statuses of a run.
+inline constexpr int exit_compared = 0;        // the five report lines were printed
+inline constexpr int exit_failed = 1;          // a file could not be opened, or output failed
+inline constexpr int exit_usage = 2;           // the command line was rejected
+
+// The two names and their types, as the command line gives them.
+struct command_line {
+    const char* name1 = nullptr;
+    file_type type1 = type_auto;
+    const char* name2 = nullptr;
+    file_type type2 = type_auto;
+};
+
+// Parses the arguments after the program's name; 1 when they name two files, 0 otherwise.
+int parse_command_line(int argc, const char* const* argv, command_line& result);
+
+// Prints the seven lines of the usage text.
+void print_usage(std::FILE* out);
+
+// Updates the three maxima over pair_count positions and returns the sum of the squared
+// differences. Nothing changes when pair_count is 0 or less.
+double accumulate_block(const int16_t* first_samples, const int16_t* second_samples, int pair_count,
+                        int32_t& max_abs_first, int32_t& max_abs_second, int32_t& max_error);
+
+// Reads both files to their ends in passes of block_samples, the shorter one padded with zeros,
+// and returns the mean square error over the larger length. Prints the size-mismatch line on out.
+double measure_difference(sound_file& first, sound_file& second, int32_t& max_abs_first,
+                          int32_t& max_abs_second, int32_t& max_error, std::FILE* out);
+
+// The whole program: banner, command line, both files, comparison and report. Returns the
+// exit status. Diagnostics go to err.
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

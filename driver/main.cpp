@@ -1,0 +1,7 @@
+// Entry point of audiff.
+#include "driver/comparator.h"
+
+int main(int argc, char** argv)
+{
+    return run(argc, argv, stdout, stderr);
+}

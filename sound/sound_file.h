@@ -1,0 +1,49 @@
+// The reader interface that every input format implements, and the opener that picks a reader.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+// The format of an input file, as chosen on the command line.
+enum file_type { type_auto = 0, type_raw8 = 1, type_raw16 = 2, type_wav = 3, type_acm = 4 };
+
+struct c_free {
+    void operator()(char* p) const { std::free(p); }
+};
+struct stream_close {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// A source of signed 16-bit samples with a known total count, read from front to back.
+// Counts are 64-bit, so that raw files of any size are measured whole.
+class sound_file {
+public:
+    int64_t length = 0;    // samples in the file, set by a successful open
+    int64_t remaining = 0; // samples that later read calls will still deliver
+    int is_16bit = 1;      // non-zero: 16-bit words; zero: one byte per sample
+    std::unique_ptr<std::FILE, stream_close> file; // the open input, closed by the destructor
+    std::unique_ptr<char, c_free> path; // own copy of the path; null if the copy failed
+
+    explicit sound_file(const char* path);
+    virtual ~sound_file();
+    sound_file(const sound_file&) = delete;
+    sound_file& operator=(const sound_file&) = delete;
+
+    virtual int open_verbose();
+    // Opens path and reads the header; 1 on success, 0 on failure. With report_errors 0 the
+    // reader prints only what it prints in every case.
+    virtual int open(int report_errors) = 0;
+    // A static string naming the format.
+    virtual const char* type_name() const = 0;
+    // Delivers at most min(count, remaining) samples into buffer, sets the entries behind them
+    // up to count to 0, lowers remaining by the number delivered and returns it.
+    virtual int read(int16_t* buffer, int count) = 0;
+    // One sample through read; 0 when nothing is left.
+    virtual int16_t read_sample();
+};
+
+// Opens path as the given type; returns the opened reader, or null after printing its
+// diagnostics. type_auto tries WAV, then ACM, then raw 16-bit PCM, each quietly.
+std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type);

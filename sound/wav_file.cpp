@@ -1,0 +1,93 @@
+// Reader of RIFF WAVE files holding uncompressed PCM, 8 or 16 bits per sample.
+#include "sound/wav_file.h"
+
+#include <cstring>
+
+#include "sound/diagnostics.h"
+#include "sound/messages.h"
+#include "sound/platform.h"
+
+namespace {
+
+constexpr uint32_t max_fmt_size = 20;    // a larger fmt body is not read
+constexpr int fmt_format_tag = 0;        // offsets in the fmt body
+constexpr int fmt_bits_per_sample = 14;
+constexpr uint16_t format_pcm = 1;
+
+uint32_t get_le32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint16_t get_le16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+bool is_id(const unsigned char* p, const char* id)
+{
+    return std::memcmp(p, id, 4) == 0;
+}
+
+// Reads an 8-byte chunk header. A header that the file ends inside matches no identifier.
+bool read_chunk_header(std::FILE* file, unsigned char* id, uint32_t& size)
+{
+    unsigned char header[8];
+    if (std::fread(header, 1, sizeof header, file) != sizeof header)
+        return false;
+    std::memcpy(id, header, 4);
+    size = get_le32(header + 4);
+    return true;
+}
+
+} // namespace
+
+wav_file::wav_file(const char* path) : raw_file(path, 16) {}
+
+const char* wav_file::type_name() const
+{
+    return "WAV";
+}
+
+int wav_file::open(int report_errors)
+{
+    if (!raw_file::open(report_errors))
+        return 0;
+    std::FILE* in = file.get();
+
+    unsigned char riff[12];
+    if (std::fread(riff, 1, sizeof riff, in) != sizeof riff || !is_id(riff, "RIFF") || !is_id(riff + 8, "WAVE")) {
+        if (report_errors)
+            report_error(messages::not_wav, path.get());
+        return 0;
+    }
+
+    unsigned char id[4];
+    uint32_t size = 0;
+    if (!read_chunk_header(in, id, size) || !is_id(id, "fmt ") || size > max_fmt_size) {
+        report_error(messages::unsupported_wav, path.get());
+        return 0;
+    }
+    // Fields behind the bytes that the chunk or the file holds read as 0.
+    unsigned char fmt[max_fmt_size] = {};
+    if (std::fread(fmt, 1, size, in) != size)
+        std::clearerr(in);
+    if (get_le16(fmt + fmt_format_tag) != format_pcm) {
+        report_error(messages::unsupported_wav, path.get());
+        return 0;
+    }
+    is_16bit = get_le16(fmt + fmt_bits_per_sample) == 16 ? 1 : 0;
+
+    bool have_header = read_chunk_header(in, id, size);
+    if (have_header && is_id(id, "fact"))
+        have_header = skip_forward(in, size) && read_chunk_header(in, id, size);
+    if (!have_header || !is_id(id, "data")) {
+        report_error(messages::unsupported_wav, path.get());
+        return 0;
+    }
+
+    // The data size is unsigned 32-bit; the samples end after it, whatever follows.
+    length = is_16bit ? int64_t(size >> 1) : int64_t(size);
+    remaining = length;
+    return 1;
+}

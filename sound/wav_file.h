@@ -1,0 +1,14 @@
+// Reader of RIFF WAVE files holding uncompressed PCM, 8 or 16 bits per sample.
+#pragma once
+
+#include "sound/raw_file.h"
+
+class wav_file : public raw_file {
+public:
+    explicit wav_file(const char* path);
+
+    // Opens the file as raw_file does, then reads the RIFF WAVE header and leaves the stream at
+    // the first sample. "Unsupported WAV format" is printed whatever report_errors says.
+    int open(int report_errors) override;
+    const char* type_name() const override;
+};

@@ -1,0 +1,113 @@
+// Builders of test inputs: byte strings for WAV and raw files, and a temporary folder for them.
+#include "tests/support/fixtures.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+void put_le16(bytes& out, uint32_t value)
+{
+    out.push_back(static_cast<unsigned char>(value & 0xff));
+    out.push_back(static_cast<unsigned char>(value >> 8 & 0xff));
+}
+
+void put_le32(bytes& out, uint32_t value)
+{
+    put_le16(out, value & 0xffff);
+    put_le16(out, value >> 16);
+}
+
+void put_id(bytes& out, const char* id)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(id[i]));
+}
+
+bytes pcm16(const std::vector<int16_t>& samples)
+{
+    bytes out;
+    for (int16_t s : samples)
+        put_le16(out, static_cast<uint16_t>(s));
+    return out;
+}
+
+bytes wav_bytes(const bytes& data, const wav_layout& layout)
+{
+    bytes body;
+    put_id(body, "WAVE");
+    put_id(body, "fmt ");
+    put_le32(body, layout.fmt_size);
+    bytes fmt;
+    put_le16(fmt, layout.format_tag);
+    put_le16(fmt, layout.channels);
+    put_le32(fmt, 8000);
+    uint32_t block_align = layout.channels * ((layout.bits_per_sample + 7u) / 8u);
+    put_le32(fmt, 8000 * block_align);
+    put_le16(fmt, block_align);
+    put_le16(fmt, layout.bits_per_sample);
+    // The stored size decides how many body bytes follow; extra bytes are zeros, and a size
+    // below 16 cuts the body short.
+    fmt.resize(layout.fmt_size <= 64 ? layout.fmt_size : 16, 0);
+    body.insert(body.end(), fmt.begin(), fmt.end());
+    if (layout.with_fact) {
+        put_id(body, "fact");
+        put_le32(body, layout.fact_size);
+        body.resize(body.size() + (layout.fact_size <= 64 ? layout.fact_size : 0), 0);
+    }
+    if (layout.extra_chunk) {
+        put_id(body, layout.extra_chunk);
+        put_le32(body, 4);
+        put_le32(body, 0);
+    }
+    put_id(body, layout.data_id);
+    put_le32(body, layout.data_size < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(layout.data_size));
+    body.insert(body.end(), data.begin(), data.end());
+
+    bytes out;
+    put_id(out, "RIFF");
+    put_le32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+temp_dir::temp_dir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/audiff-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+        throw std::runtime_error("mkdtemp failed");
+    root = name.data();
+}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+std::string temp_dir::write(const std::string& name, const bytes& content) const
+{
+    std::string p = path(name);
+    write_file(p, content);
+    return p;
+}
+
+void write_file(const std::string& path, const bytes& content)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bytes read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

@@ -1,0 +1,52 @@
+// Builders of test inputs: byte strings for WAV and raw files, and a temporary folder for them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using bytes = std::vector<unsigned char>;
+
+void put_le16(bytes& out, uint32_t value);
+void put_le32(bytes& out, uint32_t value);
+void put_id(bytes& out, const char* id);
+
+// Little-endian 16-bit words of the given samples.
+bytes pcm16(const std::vector<int16_t>& samples);
+
+// What a WAV header holds; the defaults give a 16-bit mono PCM file with the common 44-byte header.
+struct wav_layout {
+    uint32_t fmt_size = 16;           // N: the fmt chunk body's size as stored
+    uint16_t format_tag = 1;
+    uint16_t channels = 1;
+    uint16_t bits_per_sample = 16;
+    bool with_fact = false;           // a "fact" chunk of fact_size bytes after the fmt chunk
+    uint32_t fact_size = 4;
+    const char* extra_chunk = nullptr; // a further chunk of 4 bytes before the data chunk
+    const char* data_id = "data";
+    int64_t data_size = -1;           // D as stored; -1: the size of the data given
+};
+
+// A whole WAV file: header after layout, then data.
+bytes wav_bytes(const bytes& data, const wav_layout& layout = {});
+
+// A folder under the system's temporary folder, removed with everything in it on destruction.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    // Writes a file in the folder and returns its path.
+    std::string write(const std::string& name, const bytes& content) const;
+    std::string path(const std::string& name) const { return root + "/" + name; }
+    const std::string& dir() const { return root; }
+
+private:
+    std::string root;
+};
+
+// Writes a file; throws on failure, which fails the test.
+void write_file(const std::string& path, const bytes& content);
+bytes read_file(const std::string& path);
