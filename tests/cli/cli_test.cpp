@@ -1,1 +1,267 @@
+// End-to-end: the built tool on small files, its standard output, standard error and exit status.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string banner = "Sound signal comparator v1.0 beta  Copyright (C) 2026 The audiff developers\n";
+const std::string usage = "Usage: AUDIFF [-file_type1] file_name1 [-file_type2] file_name2\n"
+                          "   Audiff trys to open a file as WAV, then as ACM, and finally as RAW16.\n"
+                          "   Use file_type parameter(s) to specify file(s) format explicitly:\n"
+                          "     -8     8-bit raw PCM sound\n"
+                          "     -16   16-bit raw PCM file\n"
+                          "     -ACM  ACM file\n"
+                          "     -WAV  WAV file.\n";
+const std::string cannot_open = "Cannot open input file.\n";
+
+process_result audiff(const std::vector<std::string>& args, const run_options& options = {})
+{
+    return run_program(AUDIFF_BINARY, args, options);
+}
+
+struct figures {
+    long max1, max2, error;
+    const char* mse;  // as %g prints it
+    const char* rmse; // as %10.3f prints it
+};
+
+std::string info(const std::string& path, const char* type, long long length)
+{
+    return path + "\t" + type + "\t" + std::to_string(length) + " samples\n";
+}
+
+std::string report(const std::string& info1, const std::string& info2, bool sizes_differ, const figures& f)
+{
+    return banner + info1 + info2 + "Comparing...\n"
+        + (sizes_differ ? "The files are of different sizes. The gap is filled with zero.\n" : "")
+        + "Max. abs. value in the 1st file: " + std::to_string(f.max1) + "\n"
+        + "Max. abs. value in the 2nd file: " + std::to_string(f.max2) + "\n"
+        + "Max. error: " + std::to_string(f.error) + "\n"
+        + "Mean square error: " + f.mse + "\n"
+        + "Root mean square error: " + f.rmse + "\n";
+}
+
+class cli : public ::testing::Test {
+protected:
+    temp_dir dir;
+};
+
+TEST_F(cli, rejected_command_lines_print_the_usage)
+{
+    std::string a = dir.write("a.raw", pcm16({1, 2}));
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {a},
+        {"-wav", a},
+        {"-wav"},
+        {a, "-16"},
+        {"-x", a, a},
+        {"-wave", a, a},
+        {a, "-raw", a},
+        {a, "-x", a, a},
+        {"--help"},
+        {"--version"},
+    };
+    for (const auto& args : cases) {
+        process_result r = audiff(args);
+        EXPECT_EQ(r.out, banner + usage) << args.size() << " tokens";
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST_F(cli, options_select_readers_in_any_letter_case)
+{
+    std::string wav = dir.write("t.wav", wav_bytes(pcm16({100, -100})));
+    std::string raw = dir.write("t.raw", {128, 129});
+    std::string minus = dir.write("-odd", pcm16({100, -100}));
+    struct option_case {
+        std::vector<std::string> args;
+        std::string info1, info2;
+    };
+    const option_case cases[] = {
+        {{"-WAV", wav, "-8", raw}, info(wav, "WAV", 2), info(raw, "RAW8", 2)},
+        {{"-Wav", wav, "-16", raw}, info(wav, "WAV", 2), info(raw, "RAW16", 1)},
+        {{wav, "-16", "-odd"}, info(wav, "WAV", 2), info("-odd", "RAW16", 2)},
+        {{"-16", "-odd", wav}, info("-odd", "RAW16", 2), info(wav, "WAV", 2)},
+        {{wav, wav, "extra", "-x"}, info(wav, "WAV", 2), info(wav, "WAV", 2)},
+    };
+    for (const option_case& c : cases) {
+        // Files named with a leading minus are reached relative to the folder.
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+            if (a == "-odd")
+                a = minus;
+        std::string info1 = c.info1, info2 = c.info2;
+        for (std::string* line : {&info1, &info2})
+            if (line->rfind("-odd", 0) == 0)
+                *line = minus + line->substr(4);
+        process_result r = audiff(args);
+        EXPECT_EQ(r.status, 0) << info1;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.substr(0, banner.size() + info1.size() + info2.size()), banner + info1 + info2);
+    }
+}
+
+TEST_F(cli, a_name_beginning_with_minus_after_an_option_is_a_file)
+{
+    std::string wav = dir.write("t.wav", wav_bytes(pcm16({100, -100})));
+    dir.write("-odd.raw", pcm16({100, -100}));
+    std::string here = get_current_dir_name();
+    ASSERT_EQ(chdir(dir.dir().c_str()), 0);
+    process_result r = audiff({"-16", "-odd.raw", "-wav", wav});
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    EXPECT_EQ(r.out, report(info("-odd.raw", "RAW16", 2), info(wav, "WAV", 2), false, {100, 100, 0, "0", "     0.000"}));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(cli, missing_files)
+{
+    std::string a = dir.write("a.raw", pcm16({1}));
+    std::string missing = dir.path("missing.wav");
+    const std::string no_such = "Error: No such file or directory: '" + missing + "'\n";
+    struct missing_case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const missing_case cases[] = {
+        {{missing, a}, cannot_open},
+        {{a, missing}, cannot_open},
+        {{"-wav", missing, a}, no_such + cannot_open},
+        {{"-acm", missing, a}, no_such + cannot_open},
+        {{"-8", missing, a}, no_such + cannot_open},
+        {{"-16", missing, a}, no_such + cannot_open},
+        {{a, "-wav", missing}, no_such + cannot_open},
+        // The second file is never opened when the first fails.
+        {{"-16", missing, "-16", missing}, no_such + cannot_open},
+    };
+    for (const missing_case& c : cases) {
+        process_result r = audiff(c.args);
+        EXPECT_EQ(r.out, banner);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST_F(cli, comparisons)
+{
+    std::string three = dir.write("three.raw", pcm16({10, -20, 30}));
+    std::string five = dir.write("five.raw", pcm16({10, -20, 31, -32768, 5}));
+    std::string extremes1 = dir.write("x1.raw", pcm16({32767}));
+    std::string extremes2 = dir.write("x2.raw", pcm16({-32768}));
+    std::string empty = dir.write("empty.raw", {});
+    std::string wav = dir.write("three.wav", wav_bytes(pcm16({10, -20, 30})));
+    std::string wav8 = dir.write("three8.wav", wav_bytes({128, 129, 127}, {.bits_per_sample = 8}));
+    struct comparison_case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const comparison_case cases[] = {
+        {{three, five},
+         report(info(three, "RAW16", 3), info(five, "RAW16", 5), true, {30, 32768, 32768, "2.14748e+08", " 14654.295"})},
+        {{three, three}, report(info(three, "RAW16", 3), info(three, "RAW16", 3), false, {30, 30, 0, "0", "     0.000"})},
+        {{wav, three}, report(info(wav, "WAV", 3), info(three, "RAW16", 3), false, {30, 30, 0, "0", "     0.000"})},
+        {{extremes1, extremes2},
+         report(info(extremes1, "RAW16", 1), info(extremes2, "RAW16", 1), false,
+                {32767, 32768, 65535, "4.29484e+09", " 65535.000"})},
+        {{empty, empty}, report(info(empty, "RAW16", 0), info(empty, "RAW16", 0), false, {0, 0, 0, "nan", "       nan"})},
+        {{"-8", empty, three},
+         report(info(empty, "RAW8", 0), info(three, "RAW16", 3), true, {0, 30, 30, "466.667", "    21.602"})},
+        {{wav8, wav},
+         report(info(wav8, "WAV", 3), info(wav, "WAV", 3), false, {256, 30, 286, "52690.7", "   229.544"})},
+    };
+    for (const comparison_case& c : cases) {
+        process_result r = audiff(c.args);
+        EXPECT_EQ(r.out, c.expected);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_F(cli, unsupported_wav_falls_back_to_raw16_under_detection)
+{
+    std::string tag2 = dir.write("adpcm.wav", wav_bytes(pcm16({1, 2}), {.format_tag = 2}));
+    process_result r = audiff({tag2, tag2});
+    std::string line = "Error: Unsupported WAV format: '" + tag2 + "'\n";
+    EXPECT_EQ(r.err, line + line);
+    EXPECT_EQ(r.out.substr(banner.size(), info(tag2, "RAW16", 24).size()), info(tag2, "RAW16", 24));
+    EXPECT_EQ(r.status, 0);
+
+    r = audiff({"-wav", tag2, tag2});
+    EXPECT_EQ(r.err, line + cannot_open);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(cli, a_directory_fails_like_a_failed_open)
+{
+    std::string a = dir.write("a.raw", pcm16({1}));
+    process_result r = audiff({dir.dir(), a});
+    EXPECT_EQ(r.err, cannot_open);
+    EXPECT_EQ(r.status, 1);
+    for (const char* option : {"-8", "-16", "-wav", "-acm"}) {
+        r = audiff({option, dir.dir(), a});
+        EXPECT_EQ(r.out, banner);
+        EXPECT_EQ(r.err, "Error: Is a directory: '" + dir.dir() + "'\n" + cannot_open) << option;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST_F(cli, a_stream_of_unknown_size_is_refused_without_hanging)
+{
+    std::string a = dir.write("a.raw", pcm16({1}));
+    run_options piped;
+    piped.input = std::string(100000, 'x');
+    process_result r = audiff({"/dev/stdin", a}, piped);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, cannot_open);
+    EXPECT_EQ(r.status, 1);
+    for (const char* option : {"-8", "-16", "-wav"}) {
+        r = audiff({option, "/dev/stdin", a}, piped);
+        EXPECT_EQ(r.err, "Error: Cannot tell the size of the file: '/dev/stdin'\n" + cannot_open) << option;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST_F(cli, dev_null_is_an_empty_file)
+{
+    process_result r = audiff({"/dev/null", "-8", "/dev/null"});
+    EXPECT_EQ(r.out, report(info("/dev/null", "RAW16", 0), info("/dev/null", "RAW8", 0), false,
+                            {0, 0, 0, "nan", "       nan"}));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(cli, a_write_error_on_standard_output_fails_the_run)
+{
+    std::string a = dir.write("a.raw", pcm16({1}));
+    run_options full;
+    full.stdout_path = "/dev/full";
+    process_result r = audiff({a, a}, full);
+    EXPECT_EQ(r.err, "Error: No space left on device: 'standard output'\n");
+    EXPECT_EQ(r.status, 1);
+    r = audiff({}, full);
+    EXPECT_EQ(r.err, "Error: No space left on device: 'standard output'\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(cli, a_sparse_raw_file_above_4_gib_is_measured_whole)
+{
+    std::string path = dir.path("sparse.raw");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const off_t size = off_t(9) << 29; // 4.5 GiB
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+    process_result r = audiff({"-16", path, "-16", path});
+    EXPECT_EQ(r.out, report(info(path, "RAW16", 2415919104LL), info(path, "RAW16", 2415919104LL), false,
+                            {0, 0, 0, "0", "     0.000"}));
+    EXPECT_EQ(r.status, 0);
+}
+
+} // namespace
