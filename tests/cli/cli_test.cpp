@@ -114,10 +114,9 @@ TEST_F(cli, a_name_beginning_with_minus_after_an_option_is_a_file)
 {
     std::string wav = dir.write("t.wav", wav_bytes(pcm16({100, -100})));
     dir.write("-odd.raw", pcm16({100, -100}));
-    std::string here = get_current_dir_name();
-    ASSERT_EQ(chdir(dir.dir().c_str()), 0);
-    process_result r = audiff({"-16", "-odd.raw", "-wav", wav});
-    ASSERT_EQ(chdir(here.c_str()), 0);
+    run_options inside;
+    inside.directory = dir.dir();
+    process_result r = audiff({"-16", "-odd.raw", "-wav", wav}, inside);
     EXPECT_EQ(r.out, report(info("-odd.raw", "RAW16", 2), info(wav, "WAV", 2), false, {100, 100, 0, "0", "     0.000"}));
     EXPECT_EQ(r.status, 0);
 }

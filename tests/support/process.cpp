@@ -47,6 +47,8 @@ process_result run_program(const std::string& program, const std::vector<std::st
             dup2(fd, 1);
         }
         dup2(err[1], 2);
+        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
+            _exit(126);
         if (options.address_space_limit > 0) {
             rlimit limit{static_cast<rlim_t>(options.address_space_limit),
                          static_cast<rlim_t>(options.address_space_limit)};

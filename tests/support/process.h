@@ -14,6 +14,7 @@ struct run_options {
     std::string input;               // written to standard input, which is a pipe
     std::string stdout_path;         // when not empty, standard output goes to this file instead
     long address_space_limit = 0;    // bytes; 0 for no limit
+    std::string directory;           // when not empty, the working directory of the program
 };
 
 process_result run_program(const std::string& program, const std::vector<std::string>& args,
