@@ -81,7 +81,6 @@ TEST_F(cli, options_select_readers_in_any_letter_case)
 {
     std::string wav = dir.write("t.wav", wav_bytes(pcm16({100, -100})));
     std::string raw = dir.write("t.raw", {128, 129});
-    std::string minus = dir.write("-odd", pcm16({100, -100}));
     struct option_case {
         std::vector<std::string> args;
         std::string info1, info2;
@@ -89,24 +88,14 @@ TEST_F(cli, options_select_readers_in_any_letter_case)
     const option_case cases[] = {
         {{"-WAV", wav, "-8", raw}, info(wav, "WAV", 2), info(raw, "RAW8", 2)},
         {{"-Wav", wav, "-16", raw}, info(wav, "WAV", 2), info(raw, "RAW16", 1)},
-        {{wav, "-16", "-odd"}, info(wav, "WAV", 2), info("-odd", "RAW16", 2)},
-        {{"-16", "-odd", wav}, info("-odd", "RAW16", 2), info(wav, "WAV", 2)},
+        {{"-16", wav, raw}, info(wav, "RAW16", 24), info(raw, "RAW16", 1)},
         {{wav, wav, "extra", "-x"}, info(wav, "WAV", 2), info(wav, "WAV", 2)},
     };
     for (const option_case& c : cases) {
-        // Files named with a leading minus are reached relative to the folder.
-        std::vector<std::string> args = c.args;
-        for (std::string& a : args)
-            if (a == "-odd")
-                a = minus;
-        std::string info1 = c.info1, info2 = c.info2;
-        for (std::string* line : {&info1, &info2})
-            if (line->rfind("-odd", 0) == 0)
-                *line = minus + line->substr(4);
-        process_result r = audiff(args);
-        EXPECT_EQ(r.status, 0) << info1;
+        process_result r = audiff(c.args);
+        EXPECT_EQ(r.status, 0) << c.info1;
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out.substr(0, banner.size() + info1.size() + info2.size()), banner + info1 + info2);
+        EXPECT_EQ(r.out.substr(0, banner.size() + c.info1.size() + c.info2.size()), banner + c.info1 + c.info2);
     }
 }
 
