@@ -6,20 +6,11 @@
 #include <new>
 
 #include "sound/diagnostics.h"
+#include "sound/little_endian.h"
 #include "sound/messages.h"
 #include "sound/platform.h"
 
 namespace {
-
-uint32_t get_le32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t get_le16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // Offsets in the 14-byte header.
 constexpr int header_signature = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sound/diagnostics.h"
+#include "sound/little_endian.h"
 #include "sound/messages.h"
 #include "sound/platform.h"
 
@@ -13,16 +14,6 @@ constexpr uint32_t max_fmt_size = 20;    // a larger fmt body is not read
 constexpr int fmt_format_tag = 0;        // offsets in the fmt body
 constexpr int fmt_bits_per_sample = 14;
 constexpr uint16_t format_pcm = 1;
-
-uint32_t get_le32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t get_le16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 bool is_id(const unsigned char* p, const char* id)
 {
