@@ -1,0 +1,60 @@
+// Fuzz harness: the ACM unpacker and subband filter alone, on a stream in memory.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "acm/acm_subband_filter.h"
+#include "acm/acm_unpacker.h"
+
+namespace {
+
+// The block shape comes from the first two bytes, clamped so that one input stays cheap:
+// levels 0..15, and at most max_values values per block.
+constexpr int max_values = 1 << 16;
+constexpr int max_blocks = 16;
+// Unpacked values come from the 16-bit amplitude table, so this one can never be written.
+constexpr int32_t untouched = 0x40000000;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    if (size < 3)
+        return 0;
+    int levels = data[0] & 0x0f;
+    int subblocks = (data[1] | (data[2] & 0x0f) << 8) % ((max_values >> levels) + 1);
+    // fmemopen needs a buffer of at least one byte; the stream itself may then be empty.
+    static unsigned char dummy = 0;
+    std::FILE* stream = size > 3 ? fmemopen(const_cast<uint8_t*>(data + 3), size - 3, "rb")
+                                 : fmemopen(&dummy, 1, "rb");
+    if (!stream)
+        return 0;
+    if (size == 3)
+        std::fgetc(stream);
+
+    int block_size = subblocks << levels;
+    std::unique_ptr<int32_t[]> block(new int32_t[static_cast<std::size_t>(block_size)]);
+    acm_unpacker unpacker(stream, levels, subblocks);
+    acm_subband_filter filter(levels);
+    if (!unpacker.allocate_table() || !filter.allocate_state()) {
+        std::fclose(stream);
+        return 0;
+    }
+    for (int b = 0; b < max_blocks; ++b) {
+        for (int i = 0; i < block_size; ++i)
+            block[static_cast<std::size_t>(i)] = untouched;
+        if (!unpacker.unpack_block(block.get()))
+            continue;
+        for (int i = 0; i < block_size; ++i)
+            if (block[static_cast<std::size_t>(i)] == untouched)
+                __builtin_trap();
+        if (subblocks > 0)
+            filter.reconstruct(block.get(), subblocks);
+        if (std::feof(stream))
+            break;
+    }
+    std::fclose(stream);
+    return 0;
+}

@@ -1,0 +1,111 @@
+// Fuzz harness: the whole program through run(), with a command line taken from the input.
+//
+// The input is up to max_tokens arguments separated by NUL bytes. Behind an empty argument
+// (two NUL bytes in a row) the rest of the input becomes the file "x". The arguments may name
+// the files of a folder made once: a.wav, b.raw, c.acm, empty, x and the folder d.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "driver/comparator.h"
+
+namespace {
+
+constexpr std::size_t max_tokens = 8;
+
+void write_bytes(const char* name, const void* data, std::size_t size)
+{
+    std::FILE* f = std::fopen(name, "wb");
+    if (!f || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0)
+        std::abort();
+}
+
+// Makes the folder with its files; returns its descriptor. Runs inside the folder.
+int make_folder()
+{
+    static char folder[] = "/tmp/fuzz_run-XXXXXX";
+    if (!mkdtemp(folder) || chdir(folder) != 0)
+        std::abort();
+    static const unsigned char wav[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                        16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x80, 0x3e, 0, 0, 2, 0, 16, 0,
+                                        'd', 'a', 't', 'a', 4, 0, 0, 0, 0x10, 0x00, 0x00, 0x80};
+    static const unsigned char raw[] = {1, 0, 0xff, 0x7f, 0, 0x80, 7};
+    // An ACM header: 5 samples, 1 channel, 8000 Hz, levels 2 and 2 rows, then a few stream bytes.
+    static const unsigned char acm[] = {0x97, 0x28, 0x03, 0x01, 5, 0, 0, 0, 1, 0, 0x40, 0x1f, 0x22, 0x00,
+                                        0x35, 0x12, 0x00, 0x5b, 0xc1, 0x07};
+    write_bytes("a.wav", wav, sizeof wav);
+    write_bytes("b.raw", raw, sizeof raw);
+    write_bytes("c.acm", acm, sizeof acm);
+    write_bytes("empty", nullptr, 0);
+    if (mkdir("d", 0755) != 0)
+        std::abort();
+    return ::open(".", O_RDONLY | O_DIRECTORY);
+}
+
+// An ACM header may promise 2^31 samples, which decode from zero bits behind the end of the
+// stream: honest, but far too slow for one input. Such counts are lowered to max_acm_count.
+void limit_acm_count(std::string& file)
+{
+    constexpr uint32_t max_acm_count = 1 << 18;
+    const unsigned char signature[4] = {0x97, 0x28, 0x03, 0x01};
+    if (file.size() < 8 || std::memcmp(file.data(), signature, 4) != 0)
+        return;
+    auto* count = reinterpret_cast<unsigned char*>(file.data() + 4);
+    uint32_t value = uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24;
+    if (value > max_acm_count && value < 0x80000000u) {
+        count[0] = count[1] = count[3] = 0;
+        count[2] = max_acm_count >> 16;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    std::vector<std::string> tokens(1, "audiff");
+    std::size_t at = 0;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    while (at < size && tokens.size() <= max_tokens) {
+        const void* end = std::memchr(bytes + at, 0, size - at);
+        std::size_t length = end ? static_cast<std::size_t>(static_cast<const char*>(end) - (bytes + at)) : size - at;
+        if (length == 0) {
+            ++at;
+            break;
+        }
+        std::string token(bytes + at, length);
+        // Only the folder's own files: a path elsewhere could name a device that blocks.
+        if (token.find('/') != std::string::npos)
+            return 0;
+        tokens.push_back(token);
+        at += length + 1;
+    }
+    std::vector<const char*> argv;
+    for (const std::string& t : tokens)
+        argv.push_back(t.c_str());
+    argv.push_back(nullptr);
+
+    // The run happens inside the folder; libFuzzer's own relative paths need the working
+    // folder back afterwards.
+    int home = ::open(".", O_RDONLY | O_DIRECTORY);
+    static int folder = make_folder();
+    static std::FILE* null_out = std::fopen("/dev/null", "w");
+    if (home < 0 || folder < 0 || !null_out || fchdir(folder) != 0)
+        std::abort();
+    std::string file_x(bytes + (at < size ? at : size), at < size ? size - at : 0);
+    limit_acm_count(file_x);
+    write_bytes("x", file_x.data(), file_x.size());
+    int status = run(static_cast<int>(tokens.size()), argv.data(), null_out, null_out);
+    if (status != exit_compared && status != exit_failed && status != exit_usage)
+        __builtin_trap();
+    if (fchdir(home) != 0)
+        std::abort();
+    close(home);
+    return 0;
+}
