@@ -3,31 +3,38 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/acm_writer.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/random.h"
 
 namespace {
 
-bytes acm_header(uint32_t count, uint16_t channels, int levels, int subblocks)
+// An ACM file of whole blocks made by the stream writer. The columns' values grow in range from
+// column to column, so the writer picks many different fill codes.
+bytes acm_file_bytes(int levels, int subblocks, int block_count, int32_t sample_count, uint64_t seed)
 {
-    bytes out;
-    put_le32(out, 0x01032897);
-    put_le32(out, count);
-    put_le16(out, channels);
-    put_le16(out, 22050);
-    put_le16(out, static_cast<uint32_t>(subblocks << 4 | levels));
+    acm_stream_writer writer(levels, subblocks);
+    writer.header(sample_count, 1, 22050);
+    splitmix64 rng(seed);
+    for (int b = 0; b < block_count; ++b) {
+        std::vector<int> indices(static_cast<std::size_t>(subblocks * writer.columns));
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            int range = 1 << (static_cast<int>(i % static_cast<std::size_t>(writer.columns)) % 8);
+            indices[i] = rng.between(-range, range - 1) * (rng.between(0, 3) == 0 ? 0 : 1);
+        }
+        writer.block(rng.between(3, 9), static_cast<uint32_t>(rng.between(1, 700)), indices);
+    }
+    return writer.data();
+}
+
+// The decoder harness's input: levels and subblocks in three bytes, then the bit stream.
+bytes decoder_input(int levels, int subblocks, int block_count, uint64_t seed)
+{
+    bytes file = acm_file_bytes(levels, subblocks, block_count, 0, seed);
+    bytes out = {static_cast<unsigned char>(levels), static_cast<unsigned char>(subblocks & 0xff),
+                 static_cast<unsigned char>(subblocks >> 8)};
+    out.insert(out.end(), file.begin() + 14, file.end());
     return out;
-}
-
-bytes concat(bytes a, const bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// A short stream of blocks: each begins with power 5 and step 291, then a few columns.
-bytes acm_stream()
-{
-    return {0x35, 0x12, 0x00, 0x5b, 0xc1, 0x07, 0x35, 0x12, 0x80, 0x3f, 0x11, 0x22, 0x33, 0x44};
 }
 
 struct seed {
@@ -67,7 +74,7 @@ int main(int argc, char** argv)
     const bytes tone = pcm16({0, 1200, 2300, 3100, 3400, 3100, 2300, 1200, 0, -1200, -2300, -3100, -32768, 32767});
     const bytes wav16 = wav_bytes(tone);
     const bytes wav8 = wav_bytes({0, 127, 128, 255, 64}, {.bits_per_sample = 8});
-    const bytes acm = concat(acm_header(40, 1, 2, 3), acm_stream());
+    const bytes acm = acm_file_bytes(2, 3, 4, 40, 1);
 
     write_seeds(folder + "/fuzz_open_read", {
         {"wav16", wav16},
@@ -79,15 +86,17 @@ int main(int argc, char** argv)
         {"wav_tag2", wav_bytes(tone, {.format_tag = 2})},
         {"raw", tone},
         {"acm", acm},
-        {"acm_levels0", concat(acm_header(9, 1, 0, 5), acm_stream())},
-        {"acm_count0", acm_header(0, 2, 4, 1)},
+        {"acm_levels0", acm_file_bytes(0, 5, 2, 9, 2)},
+        {"acm_levels4_short", acm_file_bytes(4, 3, 2, 200, 3)},
+        {"acm_levels6", acm_file_bytes(6, 2, 3, 300, 4)},
+        {"acm_count0", acm_file_bytes(4, 1, 0, 0, 5)},
         {"empty", {}},
     });
-    bytes shape_and_stream = {0x02, 0x03, 0x00};
     write_seeds(folder + "/fuzz_acm_decoder", {
-        {"levels2_rows3", concat(shape_and_stream, acm_stream())},
-        {"levels0_rows5", concat({0x00, 0x05, 0x00}, acm_stream())},
-        {"levels10_rows1", concat({0x0a, 0x01, 0x00}, acm_stream())},
+        {"levels2_rows3", decoder_input(2, 3, 4, 6)},
+        {"levels0_rows5", decoder_input(0, 5, 3, 7)},
+        {"levels5_rows4", decoder_input(5, 4, 2, 8)},
+        {"levels8_rows1", decoder_input(8, 1, 2, 9)},
     });
     write_seeds(folder + "/fuzz_run", {
         {"auto", tokens({"a.wav", "b.raw"})},
