@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "fuzz/fuzz_limits.h"
 #include "sound/diagnostics.h"
 #include "sound/sound_file.h"
 
@@ -59,6 +60,8 @@ void read_to_end(sound_file& sound, bool may_stall)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    if (acm_beyond_fuzz_limits(data, size))
+        return 0;
     static std::FILE* null_stream = std::fopen("/dev/null", "w");
     set_diagnostic_stream(null_stream);
     const char* path = input_path();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/comparator.h"
+#include "fuzz/fuzz_limits.h"
 
 namespace {
 
@@ -49,22 +50,6 @@ int make_folder()
     return ::open(".", O_RDONLY | O_DIRECTORY);
 }
 
-// An ACM header may promise 2^31 samples, which decode from zero bits behind the end of the
-// stream: honest, but far too slow for one input. Such counts are lowered to max_acm_count.
-void limit_acm_count(std::string& file)
-{
-    constexpr uint32_t max_acm_count = 1 << 18;
-    const unsigned char signature[4] = {0x97, 0x28, 0x03, 0x01};
-    if (file.size() < 8 || std::memcmp(file.data(), signature, 4) != 0)
-        return;
-    auto* count = reinterpret_cast<unsigned char*>(file.data() + 4);
-    uint32_t value = uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24;
-    if (value > max_acm_count && value < 0x80000000u) {
-        count[0] = count[1] = count[3] = 0;
-        count[2] = max_acm_count >> 16;
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -86,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         tokens.push_back(token);
         at += length + 1;
     }
+    std::size_t file_x = at < size ? at : size;
+    if (acm_beyond_fuzz_limits(data + file_x, size - file_x))
+        return 0;
     std::vector<const char*> argv;
     for (const std::string& t : tokens)
         argv.push_back(t.c_str());
@@ -98,9 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     static std::FILE* null_out = std::fopen("/dev/null", "w");
     if (home < 0 || folder < 0 || !null_out || fchdir(folder) != 0)
         std::abort();
-    std::string file_x(bytes + (at < size ? at : size), at < size ? size - at : 0);
-    limit_acm_count(file_x);
-    write_bytes("x", file_x.data(), file_x.size());
+    write_bytes("x", data + file_x, size - file_x);
     int status = run(static_cast<int>(tokens.size()), argv.data(), null_out, null_out);
     if (status != exit_compared && status != exit_failed && status != exit_usage)
         __builtin_trap();

@@ -8,6 +8,7 @@ struct process_result {
     std::string out;
     std::string err;
     int status = -1; // the exit status, or 128 + signal number when a signal ended it
+    long max_rss_kib = 0; // the peak resident memory of the program, in KiB
 };
 
 struct run_options {

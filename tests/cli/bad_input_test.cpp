@@ -1,0 +1,327 @@
+// End-to-end: hostile and broken inputs, each with the exact answer of the built tool.
+//
+// AUDIFF_WRAPPER, when set, runs every case under a checker, e.g.
+//   AUDIFF_WRAPPER="valgrind --error-exitcode=1 -q" ctest -R bad_input
+// The checker's own reports land on standard error and its status in the exit status, so any
+// report fails the case.
+//
+// Cases that cli_tests already holds are not repeated here: a directory under every type,
+// /dev/null under detection and -8, a pipe under detection, -8, -16 and -wav, a write error on
+// standard output after a report and after the usage, and a sparse raw file of 4.5 GiB.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/acm_writer.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string banner = "Sound signal comparator v1.0 beta  Copyright (C) 2026 The audiff developers\n";
+const std::string cannot_open = "Cannot open input file.\n";
+
+std::vector<std::string> wrapper()
+{
+    std::vector<std::string> words;
+    if (const char* value = std::getenv("AUDIFF_WRAPPER")) {
+        std::istringstream in(value);
+        for (std::string word; in >> word;)
+            words.push_back(word);
+    }
+    return words;
+}
+
+process_result audiff(const std::vector<std::string>& args, const run_options& options = {})
+{
+    std::vector<std::string> words = wrapper();
+    if (words.empty())
+        return run_program(AUDIFF_BINARY, args, options);
+    // The checker is found on the PATH through env.
+    words.push_back(AUDIFF_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
+    return run_program("/usr/bin/env", words, options);
+}
+
+struct figures {
+    long max1, max2, error;
+    const char* mse;  // as %g prints it
+    const char* rmse; // as %10.3f prints it
+};
+
+std::string info(const std::string& path, const char* type, long long length)
+{
+    return path + "\t" + type + "\t" + std::to_string(length) + " samples\n";
+}
+
+std::string report(const std::string& info1, const std::string& info2, bool sizes_differ, const figures& f)
+{
+    return banner + info1 + info2 + "Comparing...\n"
+        + (sizes_differ ? "The files are of different sizes. The gap is filled with zero.\n" : "")
+        + "Max. abs. value in the 1st file: " + std::to_string(f.max1) + "\n"
+        + "Max. abs. value in the 2nd file: " + std::to_string(f.max2) + "\n"
+        + "Max. error: " + std::to_string(f.error) + "\n"
+        + "Mean square error: " + f.mse + "\n"
+        + "Root mean square error: " + f.rmse + "\n";
+}
+
+std::string error_line(const char* message, const std::string& path)
+{
+    return std::string("Error: ") + message + ": '" + path + "'\n";
+}
+
+bytes acm_header(uint32_t count, int levels, int subblocks)
+{
+    bytes out;
+    put_le32(out, 0x01032897);
+    put_le32(out, count);
+    put_le16(out, 1);
+    put_le16(out, 22050);
+    put_le16(out, static_cast<uint32_t>(subblocks << 4 | levels));
+    return out;
+}
+
+// Two blocks of 2 rows by 4 columns, power 15 and step 1, so that each index is its value. The
+// second block is written with fill code bad_code in column bad_column, or whole when bad_code
+// is 0. The sample count covers both blocks.
+constexpr int acm_levels = 2;
+constexpr int acm_subblocks = 2;
+bytes two_acm_blocks(int bad_code, int bad_column)
+{
+    acm_stream_writer writer(acm_levels, acm_subblocks);
+    writer.header(16);
+    writer.block(15, 1, {3000, -200, 45, 7, -2600, 310, -4, 0});
+    if (bad_code >= 0) {
+        std::vector<int> codes(static_cast<std::size_t>(bad_column), acm_auto_code);
+        if (bad_code > 0)
+            codes.push_back(bad_code);
+        writer.block(15, 1, {-1000, 20, 3, -60, 700, -5, 0, 9}, codes);
+    }
+    return writer.data();
+}
+
+// A file of size bytes that holds head at its start and tail at its end, with a hole between.
+void write_sparse(const std::string& path, const bytes& head, off_t size, const bytes& tail)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())),
+              static_cast<ssize_t>(tail.size()));
+    close(fd);
+}
+
+struct bad_case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+    run_options options = {};
+};
+
+void check(const bad_case& c)
+{
+    SCOPED_TRACE(c.name);
+    process_result r = audiff(c.args, c.options);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+}
+
+class bad_input : public ::testing::Test {
+protected:
+    temp_dir dir;
+};
+
+TEST_F(bad_input, devices_and_pipes)
+{
+    std::string one = dir.write("one.raw", pcm16({1}));
+    bytes acm = two_acm_blocks(0, 0);
+    std::string acm_path = dir.write("two.acm", acm);
+    run_options piped_text;
+    piped_text.input = std::string(100000, 'x');
+    run_options piped_acm;
+    piped_acm.input.assign(acm.begin(), acm.end());
+    run_options full;
+    full.stdout_path = "/dev/full";
+    const figures acm_with_itself = {3129, 3129, 0, "0", "     0.000"};
+
+    const bad_case cases[] = {
+        {"/dev/null under -16", {"-16", "/dev/null", "-16", "/dev/null"},
+         report(info("/dev/null", "RAW16", 0), info("/dev/null", "RAW16", 0), false, {0, 0, 0, "nan", "       nan"}),
+         "", 0},
+        {"/dev/null under -wav", {"-wav", "/dev/null", one}, banner, error_line("Not a WAV file", "/dev/null") + cannot_open, 1},
+        {"/dev/null under -acm", {"-acm", "/dev/null", one}, banner, error_line("Not an ACM file", "/dev/null") + cannot_open, 1},
+        // A stream is all that the ACM reader needs: it reads its header and blocks in order.
+        {"text through a pipe under -acm", {"-acm", "/dev/stdin", one}, banner,
+         error_line("Not an ACM file", "/dev/stdin") + cannot_open, 1, piped_text},
+        {"ACM through a pipe under -acm", {"-acm", "/dev/stdin", acm_path},
+         report(info("/dev/stdin", "ACM", 16), info(acm_path, "ACM", 16), false, acm_with_itself), "", 0, piped_acm},
+        {"ACM through a pipe under detection", {"/dev/stdin", acm_path},
+         report(info("/dev/stdin", "ACM", 16), info(acm_path, "ACM", 16), false, acm_with_itself), "", 0, piped_acm},
+        {"failed open with standard output on /dev/full", {dir.path("missing"), one}, "",
+         cannot_open + error_line("No space left on device", "standard output"), 1, full},
+    };
+    for (const bad_case& c : cases)
+        check(c);
+}
+
+TEST_F(bad_input, lying_wav_headers)
+{
+    const bytes five_bytes = {1, 0, 2, 0, 3};
+    std::string plus_one16 = dir.write("plus_one16.wav", wav_bytes(five_bytes, {.data_size = 6}));
+    std::string plus_one8 = dir.write("plus_one8.wav", wav_bytes({129, 130}, {.bits_per_sample = 8, .data_size = 3}));
+    std::string huge16 = dir.write("huge16.wav", wav_bytes(pcm16({1000, -1000}), {.data_size = 0xffffffff}));
+    std::string huge8 = dir.write("huge8.wav", wav_bytes({129}, {.bits_per_sample = 8, .data_size = 0xffffffff}));
+    std::string fact_2g = dir.write("fact_2g.wav", wav_bytes(pcm16({5, -5}), {.with_fact = true, .fact_size = 0x80000000}));
+    std::string fact_4g = dir.write("fact_4g.wav", wav_bytes(pcm16({5, -5}), {.with_fact = true, .fact_size = 0xffffffff}));
+    std::string fmt_4g = dir.write("fmt_4g.wav", wav_bytes(pcm16({5, -5}), {.fmt_size = 0xffffffff}));
+    std::string riff11 = dir.write("riff11.wav", {'R', 'I', 'F', 'F', 3, 0, 0, 0, 'W', 'A', 'V'});
+
+    // A "fact" chunk of 2^31 bytes that the file really holds, as a hole, with the data behind it.
+    bytes head = wav_bytes({}, {.with_fact = true, .fact_size = 0x80000000});
+    head.resize(head.size() - 8); // up to the end of the fact chunk's header
+    bytes tail;
+    put_id(tail, "data");
+    put_le32(tail, 4);
+    bytes samples = pcm16({5, -5});
+    tail.insert(tail.end(), samples.begin(), samples.end());
+    std::string sparse_fact = dir.path("sparse_fact.wav");
+    write_sparse(sparse_fact, head, static_cast<off_t>(head.size()) + 0x80000000LL + static_cast<off_t>(tail.size()), tail);
+
+    std::string two = dir.write("two.raw", pcm16({5, -5}));
+    std::string one_two = dir.write("one_two.raw", pcm16({1, 2}));
+    std::string first_two = dir.write("first_two.raw", pcm16({256, 512, 0}));
+    std::string near = dir.write("near.raw", pcm16({1000, -999}));
+    std::string near8 = dir.write("near8.raw", pcm16({255}));
+
+    auto unsupported = [](const std::string& path) { return error_line("Unsupported WAV format", path); };
+    const bad_case cases[] = {
+        // The data chunk claims one byte more than the file holds: the partial last word and the
+        // missing byte are not delivered, and the divisor is the claimed length.
+        {"16-bit data one byte short", {plus_one16, one_two},
+         report(info(plus_one16, "WAV", 3), info(one_two, "RAW16", 2), true, {2, 2, 0, "0", "     0.000"}), "", 0},
+        {"8-bit data one byte short", {plus_one8, first_two},
+         report(info(plus_one8, "WAV", 3), info(first_two, "RAW16", 3), false, {512, 512, 0, "0", "     0.000"}), "", 0},
+        // A data size of 2^32 - 1 is unsigned: 2^31 - 1 words or 2^32 - 1 bytes, read until the file ends.
+        {"16-bit data size 2^32 - 1", {huge16, near},
+         report(info(huge16, "WAV", 2147483647LL), info(near, "RAW16", 2), true, {1000, 1000, 1, "4.65661e-10", "     0.000"}),
+         "", 0},
+        {"8-bit data size 2^32 - 1", {huge8, near8},
+         report(info(huge8, "WAV", 4294967295LL), info(near8, "RAW16", 1), true, {256, 255, 1, "2.32831e-10", "     0.000"}),
+         "", 0},
+        // A "fact" chunk that runs past the end of the file leaves no data chunk to find.
+        {"fact size 2^31 under -wav", {"-wav", fact_2g, two}, banner, unsupported(fact_2g) + cannot_open, 1},
+        {"fact size 2^32 - 1 under detection", {fact_4g, two},
+         report(info(fact_4g, "RAW16", 28), info(two, "RAW16", 2), true, {29795, 5, 29795, "1.85629e+08", " 13624.578"}),
+         unsupported(fact_4g), 0},
+        {"fact size 2^31 held by the file", {"-wav", sparse_fact, two},
+         report(info(sparse_fact, "WAV", 2), info(two, "RAW16", 2), false, {5, 5, 0, "0", "     0.000"}), "", 0},
+        {"fmt size 2^32 - 1 under -wav", {"-wav", fmt_4g, two}, banner, unsupported(fmt_4g) + cannot_open, 1},
+        {"RIFF file of 11 bytes under -wav", {"-wav", riff11, two}, banner,
+         error_line("Not a WAV file", riff11) + cannot_open, 1},
+        {"RIFF file of 11 bytes under detection", {riff11, two},
+         report(info(riff11, "RAW16", 5), info(two, "RAW16", 2), true,
+                {18770, 5, 18765, "1.91148e+08", " 13825.612"}),
+         "", 0},
+    };
+    for (const bad_case& c : cases)
+        check(c);
+}
+
+TEST_F(bad_input, broken_acm_files)
+{
+    std::string one = dir.write("one.raw", pcm16({1}));
+    std::string zero = dir.write("zero.raw", pcm16({0}));
+    bytes header13 = acm_header(1, 2, 2);
+    header13.pop_back();
+    std::string short_header = dir.write("short.acm", header13);
+    std::string count_minus1 = dir.write("minus1.acm", acm_header(0xffffffff, 2, 2));
+    std::string no_rows = dir.write("no_rows.acm", acm_header(1, 2, 0));
+    std::string largest = dir.write("largest.acm", acm_header(1, 15, 4095));
+
+    auto unsupported = [](const std::string& path) { return error_line("Unsupported ACM format", path); };
+    const bad_case cases[] = {
+        {"header of 13 bytes under -acm", {"-acm", short_header, one}, banner,
+         error_line("Not an ACM file", short_header) + cannot_open, 1},
+        {"header of 13 bytes under detection", {short_header, "-16", short_header},
+         report(info(short_header, "RAW16", 6), info(short_header, "RAW16", 6), false, {22050, 22050, 0, "0", "     0.000"}),
+         "", 0},
+        {"count -1 under -acm", {"-acm", count_minus1, one}, banner, unsupported(count_minus1) + cannot_open, 1},
+        {"count -1 under detection", {count_minus1, one},
+         report(info(count_minus1, "RAW16", 7), info(one, "RAW16", 1), true, {22050, 1, 22050, "8.4889e+07", "  9213.521"}), "", 0},
+        {"subblocks 0 with a count of 1 under -acm", {"-acm", no_rows, one}, banner, unsupported(no_rows) + cannot_open, 1},
+        {"levels 15, subblocks 4095, count 1", {"-acm", largest, zero},
+         report(info(largest, "ACM", 1), info(zero, "RAW16", 1), false, {0, 0, 0, "0", "     0.000"}), "", 0},
+    };
+    for (const bad_case& c : cases)
+        check(c);
+}
+
+// The largest block shape holds 4095 * 32768 values of 4 bytes: 512 MiB, which the run needs
+// and should not need much more than.
+TEST_F(bad_input, the_largest_block_costs_its_buffer_and_little_more)
+{
+    if (!wrapper().empty())
+        GTEST_SKIP() << "a checker's own memory would be measured";
+    std::string largest = dir.write("largest.acm", acm_header(1, 15, 4095));
+    std::string zero = dir.write("zero.raw", pcm16({0}));
+    process_result r = audiff({"-acm", largest, zero});
+    EXPECT_EQ(r.status, 0);
+    const long block_kib = 512L * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    const long allowed_kib = block_kib + block_kib / 8 + 128 * 1024; // the shadow of the block, the runtime
+#else
+    const long allowed_kib = block_kib + 32 * 1024;
+#endif
+    EXPECT_GE(r.max_rss_kib, block_kib);
+    EXPECT_LE(r.max_rss_kib, allowed_kib);
+    std::printf("peak resident memory: %ld KiB\n", r.max_rss_kib);
+}
+
+// An invalid fill code in any column of the second block: the block is dropped, the reader
+// starts a new block right behind the code, and as the stream ends there that block decodes
+// from zero bits, as it does in the file that ends after its first block. The samples are the
+// same, but the failed refill ends the first pass early: its zero padding enters the figures and
+// the last 8 samples are set against the other file's padding in the next pass.
+TEST_F(bad_input, an_invalid_fill_code_in_any_column_drops_its_block)
+{
+    std::string first_only = dir.write("first_only.acm", two_acm_blocks(-1, 0));
+    for (int code : {1, 2, 25, 28, 30, 31}) {
+        for (int column = 0; column < 1 << acm_levels; ++column) {
+            std::string bad = dir.write("bad.acm", two_acm_blocks(code, column));
+            check({"code " + std::to_string(code) + " in column " + std::to_string(column), {bad, first_only},
+                   report(info(bad, "ACM", 16), info(first_only, "ACM", 16), false, {3129, 3129, 1656, "668775", "   817.787"}),
+                   "", 0});
+        }
+    }
+}
+
+// A stream cut inside a block reads as if zero bytes followed the cut.
+TEST_F(bad_input, a_stream_cut_inside_a_block_goes_on_with_zero_bits)
+{
+    const bytes whole = two_acm_blocks(0, 0);
+    struct cut_case {
+        std::size_t bytes_kept;
+        long max_abs;
+    };
+    // Inside the first block's header, inside the second block, and one byte before the end.
+    const cut_case cuts[] = {{14 + 2, 0}, {whole.size() - 9, 3129}, {whole.size() - 1, 3129}};
+    for (const cut_case& c : cuts) {
+        bytes cut_short(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.bytes_kept));
+        bytes zero_filled = cut_short;
+        zero_filled.resize(whole.size() + 8, 0);
+        std::string a = dir.write("cut.acm", cut_short);
+        std::string b = dir.write("zero_filled.acm", zero_filled);
+        check({"cut after " + std::to_string(c.bytes_kept) + " bytes", {a, b},
+               report(info(a, "ACM", 16), info(b, "ACM", 16), false, {c.max_abs, c.max_abs, 0, "0", "     0.000"}), "", 0});
+    }
+}
+
+} // namespace
