@@ -10,10 +10,10 @@
 
 namespace {
 
-// The block shape comes from the first two bytes, clamped so that one input stays cheap:
-// levels 0..15, and at most max_values values per block.
-constexpr int max_values = 1 << 16;
-constexpr int max_blocks = 16;
+// The block shape comes from the first three bytes, clamped so that one input stays cheap:
+// levels 0..15, and at most max_values values per block (one row where a row holds more).
+constexpr int max_values = 1 << 13;
+constexpr int max_blocks = 8;
 // Unpacked values come from the 16-bit amplitude table, so this one can never be written.
 constexpr int32_t untouched = 0x40000000;
 
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (size < 3)
         return 0;
     int levels = data[0] & 0x0f;
-    int subblocks = (data[1] | (data[2] & 0x0f) << 8) % ((max_values >> levels) + 1);
+    int max_rows = (max_values >> levels) > 1 ? max_values >> levels : 1;
+    int subblocks = (data[1] | (data[2] & 0x0f) << 8) % (max_rows + 1);
     // fmemopen needs a buffer of at least one byte; the stream itself may then be empty.
     static unsigned char dummy = 0;
     std::FILE* stream = size > 3 ? fmemopen(const_cast<uint8_t*>(data + 3), size - 3, "rb")

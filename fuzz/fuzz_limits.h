@@ -9,8 +9,8 @@
 // samples, which decode from zero bits behind the end of the stream. Both are honest and are
 // checked end to end by the tests; under the fuzzers' instrumentation they take seconds per
 // input, so inputs beyond these limits are passed over.
-inline constexpr uint32_t fuzz_max_acm_block = 1u << 20; // values in one block
-inline constexpr uint32_t fuzz_max_acm_count = 1u << 18; // samples
+inline constexpr uint32_t fuzz_max_acm_block = 1u << 16; // values in one block
+inline constexpr uint32_t fuzz_max_acm_count = 1u << 16; // samples
 
 // True when data starts as an ACM file whose block or sample count exceeds the limits.
 inline bool acm_beyond_fuzz_limits(const uint8_t* data, std::size_t size)

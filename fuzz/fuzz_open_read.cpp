@@ -14,7 +14,7 @@ namespace {
 // Blocks read per file type. An honest header may promise far more samples than the input holds
 // (an ACM count decodes from zero bits behind the end), so reading stops here; a read that never
 // returns still shows as a timeout.
-constexpr int max_blocks = 64;
+constexpr int max_blocks = 16;
 constexpr int block = 4096;
 constexpr int16_t untouched = 0x5a5a;
 
