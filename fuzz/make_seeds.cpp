@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz harnesses into FOLDER/<harness>/, from the test fixtures.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct seed {
 
 void write_seeds(const std::string& folder, const std::vector<seed>& seeds)
 {
+    std::filesystem::create_directories(folder);
     for (const seed& s : seeds)
         write_file(folder + "/" + s.name, s.content);
 }
