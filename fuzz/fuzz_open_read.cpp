@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "fuzz/fuzz_limits.h"
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     for (file_type type : {type_auto, type_raw8, type_raw16, type_wav, type_acm}) {
         std::unique_ptr<sound_file> sound = open_sound_file(path, type);
         if (sound)
-            read_to_end(*sound, type == type_acm || type == type_auto);
+            read_to_end(*sound, std::strcmp(sound->type_name(), "ACM") == 0);
     }
     return 0;
 }
