@@ -21,9 +21,14 @@ bytes acm_file_bytes(int levels, int subblocks, int block_count, int32_t sample_
         std::vector<int> indices(static_cast<std::size_t>(subblocks * writer.columns));
         for (std::size_t i = 0; i < indices.size(); ++i) {
             int range = 1 << (static_cast<int>(i % static_cast<std::size_t>(writer.columns)) % 8);
-            indices[i] = rng.between(-range, range - 1) * (rng.between(0, 3) == 0 ? 0 : 1);
+            // One statement per draw: the order of evaluation of operands is unspecified.
+            int value = rng.between(-range, range - 1);
+            bool zero = rng.between(0, 3) == 0;
+            indices[i] = zero ? 0 : value;
         }
-        writer.block(rng.between(3, 9), static_cast<uint32_t>(rng.between(1, 700)), indices);
+        int power = rng.between(3, 9);
+        int step = rng.between(1, 700);
+        writer.block(power, static_cast<uint32_t>(step), indices);
     }
     return writer.data();
 }
