@@ -17,6 +17,12 @@ namespace {
 using samples = std::vector<int16_t>;
 using block_values = std::vector<int32_t>;
 
+// A delivered sample: the value shifted right by levels, cut to its low 16 bits.
+int16_t sample_of(int32_t value, int levels)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value >> levels) & 0xffff));
+}
+
 // Catches what the diagnostic printers write while it lives.
 class captured_diagnostics {
 public:
@@ -81,7 +87,7 @@ struct acm_stream {
             block_values values = b < blocks.size() ? blocks[b] : block_values(static_cast<std::size_t>(writer.subblocks * writer.columns), 0);
             filter.reconstruct(values.data(), writer.subblocks);
             for (int32_t v : values)
-                out.push_back(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v >> writer.levels) & 0xffff)));
+                out.push_back(sample_of(v, writer.levels));
         }
         out.resize(static_cast<std::size_t>(count));
         return out;
@@ -205,16 +211,17 @@ TEST(acm_file, last_block_delivers_only_what_the_count_allows)
     temp_dir dir;
     acm_stream stream(9, 4, 10000);
     splitmix64 rng(4);
-    stream.add_random(rng, 5);
-    int64_t end_of_five = acm_header_size + (stream.writer.bits.bit_count() - 8 * acm_header_size + 7) / 8;
-    stream.add_random(rng, 1);
+    stream.add_random(rng, 6);
     std::unique_ptr<sound_file> file = open_sound_file(dir.write("a.acm", stream.writer.data()).c_str(), type_acm);
     ASSERT_TRUE(file);
-    EXPECT_EQ(read_all(*file), stream.expected(10000));
+    samples expected = stream.expected(6 * 2048);
+    EXPECT_EQ(read_all(*file), samples(expected.begin(), expected.begin() + 10000));
     acm_file& acm = as_acm(*file);
     EXPECT_EQ(acm.block_position, 1808);
     EXPECT_EQ(acm.samples_to_unpack, 0);
-    EXPECT_LE(std::ftell(acm.file.get()), end_of_five + 2); // the bit reader reads at most 2 bytes ahead
+    // The buffer still holds the fifth block, all of it: the sixth was never unpacked.
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_EQ(sample_of(acm.block[static_cast<std::size_t>(i)], 9), expected[static_cast<std::size_t>(4 * 2048 + i)]) << i;
 }
 
 TEST(acm_file, values_are_shifted_by_levels_and_cut_to_16_bits)

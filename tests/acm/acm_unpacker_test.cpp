@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -22,7 +24,7 @@ struct unpacking {
     std::vector<int32_t> block;
 
     unpacking(const bytes& stream, int levels, int subblocks)
-        : data(stream.empty() ? bytes{0} : stream),
+        : data(stream),
           file(fmemopen(data.data(), data.size(), "rb")),
           unpacker(file.get(), levels, subblocks),
           block(static_cast<std::size_t>(subblocks) << levels, untouched)
