@@ -1,6 +1,7 @@
 // Reads the ACM bit stream and unpacks it, one block per call, into amplitude values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -35,8 +36,10 @@ private:
     void ensure_bits(int n);
     uint32_t take_bits(int n);
     void drop_bits(int n);
+    // Writes the two zeros of a zero-pair pattern from row on; returns the last row written.
+    int write_zero_pair(int row, int column);
     int32_t amplitude(int index) const { return amplitude_centre[index]; }
-    int32_t& cell(int row, int column) { return output_block[row * columns + column]; }
+    int32_t& cell(int row, int column) { return output_block[static_cast<std::ptrdiff_t>(row) * columns + column]; }
 
     int fill_zero_column(int column, int code);
     int fill_invalid(int column, int code);
