@@ -8,6 +8,7 @@
 
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
+#include "tests/support/acm_stream.h"
 #include "tests/support/acm_writer.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/random.h"
@@ -17,10 +18,9 @@ namespace {
 using samples = std::vector<int16_t>;
 using block_values = std::vector<int32_t>;
 
-// A delivered sample: the value shifted right by levels, cut to its low 16 bits.
 int16_t sample_of(int32_t value, int levels)
 {
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value >> levels) & 0xffff));
+    return acm_sample_of(value, levels);
 }
 
 // Catches what the diagnostic printers write while it lives.
@@ -47,51 +47,6 @@ public:
 private:
     std::FILE* stream;
     std::FILE* previous;
-};
-
-// An ACM file whose blocks hold exactly the given unpacked values: power 15 with step 1 makes
-// every amplitude index its own value.
-struct acm_stream {
-    acm_stream_writer writer;
-    std::vector<block_values> blocks;
-
-    acm_stream(int levels, int subblocks, int32_t count, uint16_t channels = 1, uint16_t rate = 22050)
-        : writer(levels, subblocks)
-    {
-        writer.header(count, channels, rate);
-    }
-
-    void add(const block_values& values, const std::vector<int>& codes = {})
-    {
-        blocks.push_back(writer.block(15, 1, std::vector<int>(values.begin(), values.end()), codes));
-    }
-
-    void add_random(splitmix64& rng, int count)
-    {
-        for (int b = 0; b < count; ++b) {
-            block_values values(static_cast<std::size_t>(writer.subblocks * writer.columns));
-            for (int32_t& v : values)
-                v = rng.between(-300, 300);
-            add(values);
-        }
-    }
-
-    // The samples that the reader must deliver: the blocks through a filter, each value shifted
-    // right by levels and cut to 16 bits, then as many zero blocks as are needed.
-    samples expected(int64_t count) const
-    {
-        acm_subband_filter filter(writer.levels);
-        EXPECT_EQ(filter.allocate_state(), 1);
-        samples out;
-        for (std::size_t b = 0; static_cast<int64_t>(out.size()) < count; ++b) {
-            block_values values = b < blocks.size() ? blocks[b] : block_values(static_cast<std::size_t>(writer.subblocks * writer.columns), 0);
-            filter.reconstruct(values.data(), writer.subblocks);
-            for (int32_t v : values)
-                out.push_back(sample_of(v, writer.levels));
-        }
-        out.resize(static_cast<std::size_t>(count));
-        return out;
-    }
 };
 
 // Reads count samples into an array that starts out full of a marker.
