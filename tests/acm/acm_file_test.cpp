@@ -10,6 +10,7 @@
 #include "sound/messages.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/acm_writer.h"
+#include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/random.h"
 
@@ -22,32 +23,6 @@ int16_t sample_of(int32_t value, int levels)
 {
     return acm_sample_of(value, levels);
 }
-
-// Catches what the diagnostic printers write while it lives.
-class captured_diagnostics {
-public:
-    captured_diagnostics() : stream(std::tmpfile()), previous(set_diagnostic_stream(stream)) {}
-    ~captured_diagnostics()
-    {
-        set_diagnostic_stream(previous);
-        std::fclose(stream);
-    }
-    captured_diagnostics(const captured_diagnostics&) = delete;
-    captured_diagnostics& operator=(const captured_diagnostics&) = delete;
-
-    std::string text() const
-    {
-        std::string out;
-        std::rewind(stream);
-        for (int c; (c = std::fgetc(stream)) != EOF;)
-            out.push_back(static_cast<char>(c));
-        return out;
-    }
-
-private:
-    std::FILE* stream;
-    std::FILE* previous;
-};
 
 // Reads count samples into an array that starts out full of a marker.
 samples read_samples(sound_file& file, int count, int* delivered)
@@ -241,15 +216,15 @@ TEST(acm_file, wrong_signature_or_short_header_is_not_an_acm_file)
         SCOPED_TRACE(testing::Message() << content.size() << " bytes");
         std::string path = dir.write("x.acm", content);
         {
-            captured_diagnostics diagnostics;
+            diagnostics_capture diagnostics;
             acm_file quiet(path.c_str());
             EXPECT_EQ(quiet.open(0), 0);
-            EXPECT_EQ(diagnostics.text(), "");
+            EXPECT_EQ(diagnostics.take(), "");
         }
-        captured_diagnostics diagnostics;
+        diagnostics_capture diagnostics;
         acm_file loud(path.c_str());
         EXPECT_EQ(loud.open(1), 0);
-        EXPECT_EQ(diagnostics.text(), std::string("Error: ") + messages::not_acm + ": '" + path + "'\n");
+        EXPECT_EQ(diagnostics.take(), std::string("Error: ") + messages::not_acm + ": '" + path + "'\n");
     }
 }
 
@@ -267,15 +242,15 @@ TEST(acm_file, unsupported_headers_are_refused)
         acm_stream stream(1, c.subblocks, c.count);
         std::string path = dir.write("u.acm", stream.writer.data());
         {
-            captured_diagnostics diagnostics;
+            diagnostics_capture diagnostics;
             EXPECT_FALSE(open_sound_file(path.c_str(), type_acm));
-            EXPECT_EQ(diagnostics.text(), std::string("Error: ") + messages::unsupported_acm + ": '" + path + "'\n");
+            EXPECT_EQ(diagnostics.take(), std::string("Error: ") + messages::unsupported_acm + ": '" + path + "'\n");
         }
-        captured_diagnostics diagnostics;
+        diagnostics_capture diagnostics;
         std::unique_ptr<sound_file> raw = open_sound_file(path.c_str(), type_auto);
         ASSERT_TRUE(raw);
         EXPECT_STREQ(raw->type_name(), "RAW16");
-        EXPECT_EQ(diagnostics.text(), "");
+        EXPECT_EQ(diagnostics.take(), "");
     }
 }
 
