@@ -12,26 +12,65 @@ inline int32_t wrap(uint32_t value)
     return static_cast<int32_t>(value);
 }
 
-// One pair step over rows x0 (upper) and x1 (lower) of one column, with the carried pair (p0, p1).
-inline void pair_step(int32_t& p0, int32_t& p1, int32_t* x0, int32_t* x1)
-{
-    uint32_t a = static_cast<uint32_t>(*x0);
-    uint32_t b = static_cast<uint32_t>(*x1);
-    *x0 = wrap(static_cast<uint32_t>(p0) + 2u * static_cast<uint32_t>(p1) + a);
-    *x1 = wrap(2u * a - static_cast<uint32_t>(p1) - b);
-    p0 = wrap(a);
-    p1 = wrap(b);
-}
-
-// One pass down every column of the view of rows x columns values, in memory order: row pair
-// after row pair, all columns at once. Column c carries its pair in pairs[2c] and pairs[2c + 1].
-inline void run_pass(int32_t* block, int rows, int columns, int32_t* pairs)
+// One pass over the view of rows x columns values (columns at least 4), in memory order: row
+// pair after row pair, all columns at once. Column c carries its pair in p0[c] and p1[c], apart
+// from the block; the inner loop has no dependence from one column to the next, so compilers
+// turn it into vector code.
+void run_wide_pass(int32_t* block, int rows, int columns, int32_t* __restrict p0, int32_t* __restrict p1)
 {
     for (int j = 0; j < rows; j += 2) {
-        int32_t* upper = block + static_cast<std::ptrdiff_t>(j) * columns;
-        int32_t* lower = upper + columns;
-        for (int c = 0; c < columns; ++c)
-            pair_step(pairs[2 * c], pairs[2 * c + 1], upper + c, lower + c);
+        int32_t* __restrict upper = block + static_cast<std::ptrdiff_t>(j) * columns;
+        int32_t* __restrict lower = upper + columns;
+        for (int c = 0; c < columns; ++c) {
+            uint32_t a = static_cast<uint32_t>(upper[c]);
+            uint32_t b = static_cast<uint32_t>(lower[c]);
+            upper[c] = wrap(static_cast<uint32_t>(p0[c]) + 2u * static_cast<uint32_t>(p1[c]) + a);
+            lower[c] = wrap(2u * a - static_cast<uint32_t>(p1[c]) - b);
+            p0[c] = wrap(a);
+            p1[c] = wrap(b);
+        }
+    }
+}
+
+// The same for a fixed small number of columns, the pairs kept in registers down the block.
+template <int columns>
+void run_narrow_pass(int32_t* block, int rows, int32_t* p0, int32_t* p1)
+{
+    uint32_t q0[columns];
+    uint32_t q1[columns];
+    for (int c = 0; c < columns; ++c) {
+        q0[c] = static_cast<uint32_t>(p0[c]);
+        q1[c] = static_cast<uint32_t>(p1[c]);
+    }
+    for (int j = 0; j < rows; j += 2, block += 2 * columns) {
+        for (int c = 0; c < columns; ++c) {
+            uint32_t a = static_cast<uint32_t>(block[c]);
+            uint32_t b = static_cast<uint32_t>(block[columns + c]);
+            block[c] = wrap(q0[c] + 2u * q1[c] + a);
+            block[columns + c] = wrap(2u * a - q1[c] - b);
+            q0[c] = a;
+            q1[c] = b;
+        }
+    }
+    for (int c = 0; c < columns; ++c) {
+        p0[c] = wrap(q0[c]);
+        p1[c] = wrap(q1[c]);
+    }
+}
+
+// One pass with the pairs split into p0[0 .. columns) and p1[0 .. columns).
+void run_pass(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
+{
+    switch (columns) {
+    case 1:
+        run_narrow_pass<1>(block, rows, p0, p1);
+        break;
+    case 2:
+        run_narrow_pass<2>(block, rows, p0, p1);
+        break;
+    default:
+        run_wide_pass(block, rows, columns, p0, p1);
+        break;
     }
 }
 
@@ -78,25 +117,37 @@ void acm_subband_filter::reconstruct(int32_t* block, int subblocks)
         return;
     int pass_columns = columns / 2;
     int rows = 2 * subblocks;
-    int32_t* pairs = first_pass_pairs.get();
+    // While a pass runs its pairs sit split in first_pass_pairs: p0 of column c at c, p1 at
+    // pass_columns + c.
+    int32_t* p0 = first_pass_pairs.get();
+    int32_t* p1 = p0 + pass_columns;
     for (int c = 0; c < pass_columns; ++c) {
-        pairs[2 * c] = low_half(state[c]);
-        pairs[2 * c + 1] = high_half(state[c]);
+        p0[c] = low_half(state[c]);
+        p1[c] = high_half(state[c]);
     }
-    run_pass(block, rows, pass_columns, pairs);
+    run_pass(block, rows, pass_columns, p0, p1);
     for (int c = 0; c < pass_columns; ++c)
-        state[c] = pack_halves(pairs[2 * c], pairs[2 * c + 1]);
+        state[c] = pack_halves(p0[c], p1[c]);
     // The first value of each half row of the block as delivered.
     for (int r = 0; r < rows; ++r) {
         int32_t& first = block[static_cast<std::ptrdiff_t>(r) * pass_columns];
         first = wrap(static_cast<uint32_t>(first) + 1u);
     }
 
-    // The later passes keep their pairs at full width in state itself; int32_t may alias the
-    // uint32_t words.
+    // The later passes keep their pairs at full width in state, p0 and p1 of column c at 2c
+    // and 2c + 1, between blocks.
     uint32_t* slice = state.get() + pass_columns;
     for (pass_columns /= 2, rows *= 2; pass_columns >= 1; pass_columns /= 2, rows *= 2) {
-        run_pass(block, rows, pass_columns, reinterpret_cast<int32_t*>(slice));
+        p1 = p0 + pass_columns;
+        for (int c = 0; c < pass_columns; ++c) {
+            p0[c] = wrap(slice[2 * c]);
+            p1[c] = wrap(slice[2 * c + 1]);
+        }
+        run_pass(block, rows, pass_columns, p0, p1);
+        for (int c = 0; c < pass_columns; ++c) {
+            slice[2 * c] = static_cast<uint32_t>(p0[c]);
+            slice[2 * c + 1] = static_cast<uint32_t>(p1[c]);
+        }
         slice += 2 * pass_columns;
     }
 }
