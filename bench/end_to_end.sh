@@ -139,8 +139,78 @@ if [ "$callgrind_samples" -gt 0 ]; then
 fi
 
 # ---------------------------------------------------------------------------------------------
-# ACM stream: to be added once the ACM unpacker and the stream writer exist. It decodes an ACM
-# stream of 64 Mi samples (levels 7, subblocks 64, fill codes 0, 3-8, 17-24, 26, 27 and 29)
-# against its WAV decode, with the same table of times against cat, peak memory and
-# instructions per sample at 1/16, 1/4 and the whole size.
+# ACM stream: an ACM stream of ACM_SAMPLES (default 64 Mi) samples, levels 7, subblocks 64, fill
+# codes 0, 3-8, 17-24, 26, 27 and 29, written by bench/make_acm_stream through the project's ACM
+# stream writer, compared with a raw file of as many zero samples; at 1/16, 1/4 and the whole.
+# "decode Ir/sample" takes off the cost of the same comparison of the zeros with themselves.
 # ---------------------------------------------------------------------------------------------
+acm_generator=$build/bench/make_acm_stream
+acm_samples=${ACM_SAMPLES:-$((64 << 20))}
+if [ ! -x "$acm_generator" ]; then
+    echo "missing $acm_generator (built with the tests): ACM part skipped" >&2
+    exit 0
+fi
+make_acm() {
+    "$acm_generator" "$work/s.acm" "$work/z.raw" "$1" > /dev/null
+}
+echo
+echo "== ACM (levels 7, subblocks 64) against raw zeros; $runs runs each, medians =="
+printf '%-12s %-10s %-10s %-8s %-12s %-10s' "samples" "cat s" "audiff s" "x cat" "ns/sample" "peak KiB"
+[ -n "$baseline" ] && printf ' %-11s %-8s %-10s' "baseline s" "x cat" "peak KiB"
+echo
+for fraction in 16 4 1; do
+    samples=$(( acm_samples / fraction ))
+    make_acm "$samples"
+    cat "$work/s.acm" "$work/z.raw" > /dev/null
+    if [ -n "$baseline" ] && ! cmp -s <("$audiff" "$work/s.acm" "$work/z.raw") <("$baseline" "$work/s.acm" "$work/z.raw"); then
+        echo "output of $audiff and $baseline differ on the ACM stream" >&2
+        exit 1
+    fi
+    cat_times=() audiff_times=() baseline_times=()
+    for ((run = 0; run < runs; ++run)); do
+        cat_times+=("$(wall cat "$work/s.acm" "$work/z.raw")")
+        audiff_times+=("$(wall "$audiff" "$work/s.acm" "$work/z.raw")")
+        [ -n "$baseline" ] && baseline_times+=("$(wall "$baseline" "$work/s.acm" "$work/z.raw")")
+    done
+    cat_median=$(median "${cat_times[@]}")
+    audiff_median=$(median "${audiff_times[@]}")
+    printf '%-12s %-10s %-10s %-8s %-12s %-10s' "$samples" "$cat_median" "$audiff_median" \
+        "$(calc "$audiff_median / $cat_median" 2)" "$(calc "$audiff_median * 1e9 / $samples" 3)" \
+        "$(peak_kib "$audiff" "$work/s.acm" "$work/z.raw")"
+    if [ -n "$baseline" ]; then
+        baseline_median=$(median "${baseline_times[@]}")
+        printf ' %-11s %-8s %-10s' "$baseline_median" "$(calc "$baseline_median / $cat_median" 2)" \
+            "$(peak_kib "$baseline" "$work/s.acm" "$work/z.raw")"
+    fi
+    echo
+    rm -f "$work/s.acm" "$work/z.raw"
+done
+
+if [ "$callgrind_samples" -gt 0 ] && command -v valgrind > /dev/null; then
+    echo
+    echo "== ACM: instructions per sample (callgrind, user space, start-up included) =="
+    printf '%-12s %-14s %-10s %-10s' "samples" "audiff Ir" "Ir/sample" "decode"
+    [ -n "$baseline" ] && printf ' %-14s %-10s %-10s' "baseline Ir" "Ir/sample" "decode"
+    echo
+    declare -A acm_ir_at acm_base_at
+    for fraction in 16 4 1; do
+        samples=$(( callgrind_samples / fraction ))
+        make_acm "$samples"
+        zeros_ir=$(instructions "$audiff" "$work/z.raw" "$work/z.raw")
+        ir=$(instructions "$audiff" "$work/s.acm" "$work/z.raw")
+        acm_ir_at[$fraction]=$ir
+        printf '%-12s %-14s %-10s %-10s' "$samples" "$ir" "$(calc "$ir / $samples" 2)" "$(calc "($ir - $zeros_ir) / $samples" 2)"
+        if [ -n "$baseline" ]; then
+            base_zeros=$(instructions "$baseline" "$work/z.raw" "$work/z.raw")
+            base_ir=$(instructions "$baseline" "$work/s.acm" "$work/z.raw")
+            acm_base_at[$fraction]=$base_ir
+            printf ' %-14s %-10s %-10s' "$base_ir" "$(calc "$base_ir / $samples" 2)" "$(calc "($base_ir - $base_zeros) / $samples" 2)"
+        fi
+        echo
+        rm -f "$work/s.acm" "$work/z.raw"
+    done
+    step=$(( callgrind_samples - callgrind_samples / 16 ))
+    printf '%-12s %-14s %-10s' "marginal" "" "$(calc "(${acm_ir_at[1]} - ${acm_ir_at[16]}) / $step" 2)"
+    [ -n "$baseline" ] && printf ' %-10s %-14s %-10s' "" "" "$(calc "(${acm_base_at[1]} - ${acm_base_at[16]}) / $step" 2)"
+    echo
+fi

@@ -33,7 +33,6 @@ void reconstruct_block(benchmark::State& state)
 }
 BENCHMARK(reconstruct_block)->Args({4, 256})->Args({7, 64})->Args({10, 8});
 
-// The unpacker's benchmark (unpack_block on a realistic mix of fill codes) belongs here too,
-// once the unpacker can read a stream.
+// The unpacker's benchmark, unpack_block on a mix of fill codes, is in acm_unpack_bench.cpp.
 
 } // namespace
