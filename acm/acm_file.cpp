@@ -99,13 +99,17 @@ int acm_file::read(int16_t* buffer, int count)
             if (samples_to_unpack <= 0 || !refill_block())
                 break;
         }
+        int n = count - delivered < block_available ? count - delivered : block_available;
+        const int32_t* __restrict from = block.get() + block_position;
+        int16_t* __restrict to = buffer + delivered;
+        const int shift = levels;
         // Arithmetic shift, then the low 16 bits: nothing is clamped.
-        int32_t value = block[static_cast<std::size_t>(block_position)] >> levels;
-        buffer[delivered] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
-        ++block_position;
-        --block_available;
-        --remaining;
-        ++delivered;
+        for (int i = 0; i < n; ++i)
+            to[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(from[i] >> shift) & 0xffff));
+        block_position += n;
+        block_available -= n;
+        remaining -= n;
+        delivered += n;
     }
     if (delivered < count)
         std::memset(buffer + delivered, 0, static_cast<std::size_t>(count - delivered) * sizeof(int16_t));

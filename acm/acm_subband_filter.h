@@ -13,7 +13,8 @@ public:
     // one word per column holding two 16-bit values, then two 32-bit words per column for each
     // later pass. None when levels is 0.
     std::unique_ptr<uint32_t[]> state;
-    // The first pass's pairs at full width while a pass runs: p0 and p1 of column c at 2c, 2c + 1.
+    // The pairs of the pass that runs, at full width: p0 of column c at c, p1 at columns / 2 + c
+    // (for the first pass; the later passes use the front of it).
     std::unique_ptr<int32_t[]> first_pass_pairs;
 
     explicit acm_subband_filter(int levels);

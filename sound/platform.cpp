@@ -62,6 +62,11 @@ int64_t stream_size(std::FILE* file)
     return static_cast<int64_t>(size);
 }
 
+int64_t stream_tell(std::FILE* file)
+{
+    return static_cast<int64_t>(ftello(file));
+}
+
 int skip_forward(std::FILE* file, uint32_t offset)
 {
     return fseeko(file, static_cast<off_t>(offset), SEEK_CUR) == 0 ? 1 : 0;

@@ -18,5 +18,8 @@ std::FILE* open_input_stream(const char* path);
 // start. Returns -1 when the size cannot be told (a pipe, a FIFO, a terminal).
 int64_t stream_size(std::FILE* file);
 
+// The offset of the stream's position from the start of the file, or -1 when it cannot be told.
+int64_t stream_tell(std::FILE* file);
+
 // Moves the stream forward by offset bytes from its position; 1 on success, 0 on failure.
 int skip_forward(std::FILE* file, uint32_t offset);

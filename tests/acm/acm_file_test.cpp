@@ -8,7 +8,9 @@
 
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
+#include "tests/support/acm_stream.h"
 #include "tests/support/acm_writer.h"
+#include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/random.h"
 
@@ -17,76 +19,10 @@ namespace {
 using samples = std::vector<int16_t>;
 using block_values = std::vector<int32_t>;
 
-// Catches what the diagnostic printers write while it lives.
-class captured_diagnostics {
-public:
-    captured_diagnostics() : stream(std::tmpfile()), previous(set_diagnostic_stream(stream)) {}
-    ~captured_diagnostics()
-    {
-        set_diagnostic_stream(previous);
-        std::fclose(stream);
-    }
-    captured_diagnostics(const captured_diagnostics&) = delete;
-    captured_diagnostics& operator=(const captured_diagnostics&) = delete;
-
-    std::string text() const
-    {
-        std::string out;
-        std::rewind(stream);
-        for (int c; (c = std::fgetc(stream)) != EOF;)
-            out.push_back(static_cast<char>(c));
-        return out;
-    }
-
-private:
-    std::FILE* stream;
-    std::FILE* previous;
-};
-
-// An ACM file whose blocks hold exactly the given unpacked values: power 15 with step 1 makes
-// every amplitude index its own value.
-struct acm_stream {
-    acm_stream_writer writer;
-    std::vector<block_values> blocks;
-
-    acm_stream(int levels, int subblocks, int32_t count, uint16_t channels = 1, uint16_t rate = 22050)
-        : writer(levels, subblocks)
-    {
-        writer.header(count, channels, rate);
-    }
-
-    void add(const block_values& values, const std::vector<int>& codes = {})
-    {
-        blocks.push_back(writer.block(15, 1, std::vector<int>(values.begin(), values.end()), codes));
-    }
-
-    void add_random(splitmix64& rng, int count)
-    {
-        for (int b = 0; b < count; ++b) {
-            block_values values(static_cast<std::size_t>(writer.subblocks * writer.columns));
-            for (int32_t& v : values)
-                v = rng.between(-300, 300);
-            add(values);
-        }
-    }
-
-    // The samples that the reader must deliver: the blocks through a filter, each value shifted
-    // right by levels and cut to 16 bits, then as many zero blocks as are needed.
-    samples expected(int64_t count) const
-    {
-        acm_subband_filter filter(writer.levels);
-        EXPECT_EQ(filter.allocate_state(), 1);
-        samples out;
-        for (std::size_t b = 0; static_cast<int64_t>(out.size()) < count; ++b) {
-            block_values values = b < blocks.size() ? blocks[b] : block_values(static_cast<std::size_t>(writer.subblocks * writer.columns), 0);
-            filter.reconstruct(values.data(), writer.subblocks);
-            for (int32_t v : values)
-                out.push_back(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v >> writer.levels) & 0xffff)));
-        }
-        out.resize(static_cast<std::size_t>(count));
-        return out;
-    }
-};
+int16_t sample_of(int32_t value, int levels)
+{
+    return acm_sample_of(value, levels);
+}
 
 // Reads count samples into an array that starts out full of a marker.
 samples read_samples(sound_file& file, int count, int* delivered)
@@ -205,16 +141,17 @@ TEST(acm_file, last_block_delivers_only_what_the_count_allows)
     temp_dir dir;
     acm_stream stream(9, 4, 10000);
     splitmix64 rng(4);
-    stream.add_random(rng, 5);
-    int64_t end_of_five = acm_header_size + (stream.writer.bits.bit_count() - 8 * acm_header_size + 7) / 8;
-    stream.add_random(rng, 1);
+    stream.add_random(rng, 6);
     std::unique_ptr<sound_file> file = open_sound_file(dir.write("a.acm", stream.writer.data()).c_str(), type_acm);
     ASSERT_TRUE(file);
-    EXPECT_EQ(read_all(*file), stream.expected(10000));
+    samples expected = stream.expected(6 * 2048);
+    EXPECT_EQ(read_all(*file), samples(expected.begin(), expected.begin() + 10000));
     acm_file& acm = as_acm(*file);
     EXPECT_EQ(acm.block_position, 1808);
     EXPECT_EQ(acm.samples_to_unpack, 0);
-    EXPECT_LE(std::ftell(acm.file.get()), end_of_five + 2); // the bit reader reads at most 2 bytes ahead
+    // The buffer still holds the fifth block, all of it: the sixth was never unpacked.
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_EQ(sample_of(acm.block[static_cast<std::size_t>(i)], 9), expected[static_cast<std::size_t>(4 * 2048 + i)]) << i;
 }
 
 TEST(acm_file, values_are_shifted_by_levels_and_cut_to_16_bits)
@@ -279,15 +216,15 @@ TEST(acm_file, wrong_signature_or_short_header_is_not_an_acm_file)
         SCOPED_TRACE(testing::Message() << content.size() << " bytes");
         std::string path = dir.write("x.acm", content);
         {
-            captured_diagnostics diagnostics;
+            diagnostics_capture diagnostics;
             acm_file quiet(path.c_str());
             EXPECT_EQ(quiet.open(0), 0);
-            EXPECT_EQ(diagnostics.text(), "");
+            EXPECT_EQ(diagnostics.take(), "");
         }
-        captured_diagnostics diagnostics;
+        diagnostics_capture diagnostics;
         acm_file loud(path.c_str());
         EXPECT_EQ(loud.open(1), 0);
-        EXPECT_EQ(diagnostics.text(), std::string("Error: ") + messages::not_acm + ": '" + path + "'\n");
+        EXPECT_EQ(diagnostics.take(), std::string("Error: ") + messages::not_acm + ": '" + path + "'\n");
     }
 }
 
@@ -305,15 +242,15 @@ TEST(acm_file, unsupported_headers_are_refused)
         acm_stream stream(1, c.subblocks, c.count);
         std::string path = dir.write("u.acm", stream.writer.data());
         {
-            captured_diagnostics diagnostics;
+            diagnostics_capture diagnostics;
             EXPECT_FALSE(open_sound_file(path.c_str(), type_acm));
-            EXPECT_EQ(diagnostics.text(), std::string("Error: ") + messages::unsupported_acm + ": '" + path + "'\n");
+            EXPECT_EQ(diagnostics.take(), std::string("Error: ") + messages::unsupported_acm + ": '" + path + "'\n");
         }
-        captured_diagnostics diagnostics;
+        diagnostics_capture diagnostics;
         std::unique_ptr<sound_file> raw = open_sound_file(path.c_str(), type_auto);
         ASSERT_TRUE(raw);
         EXPECT_STREQ(raw->type_name(), "RAW16");
-        EXPECT_EQ(diagnostics.text(), "");
+        EXPECT_EQ(diagnostics.take(), "");
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -22,7 +24,7 @@ struct unpacking {
     std::vector<int32_t> block;
 
     unpacking(const bytes& stream, int levels, int subblocks)
-        : data(stream.empty() ? bytes{0} : stream),
+        : data(stream),
           file(fmemopen(data.data(), data.size(), "rb")),
           unpacker(file.get(), levels, subblocks),
           block(static_cast<std::size_t>(subblocks) << levels, untouched)
@@ -39,24 +41,13 @@ const int valid_codes[] = {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
                            17, 18, 19, 20, 21, 22, 23, 24, 26, 27, 29};
 const int invalid_codes[] = {1, 2, 25, 28, 30, 31};
 
-// The largest index magnitude that a valid code can write (linear codes reach one further down).
-int reach_of(int code)
-{
-    if (code == 0)
-        return 0;
-    if (code <= 16)
-        return (1 << (code - 1)) - 1;
-    return code <= 19 ? 1 : code <= 22 ? 2 : code <= 24 ? 3 : code <= 27 ? 4 : 5;
-}
-
 // Indices for a column under code: zeros often, so that zero pairs and their edges come up.
 int random_index(splitmix64& rng, int code)
 {
-    int reach = reach_of(code);
-    if (reach == 0 || rng.between(0, 9) < 4)
+    acm_index_range range = acm_code_range(code);
+    if (range.high == 0 || rng.between(0, 9) < 4)
         return 0;
-    int low = code >= 3 && code <= 16 ? -reach - 1 : -reach;
-    return rng.between(low, reach);
+    return rng.between(range.low, range.high);
 }
 
 void put_block_header(acm_bit_writer& bits, int power, uint32_t step)

@@ -91,26 +91,33 @@ bool acm_fill_code_is_valid(int code)
     return code == 0 || (code >= 3 && code <= 24) || code == 26 || code == 27 || code == 29;
 }
 
-bool write_acm_column(acm_bit_writer& out, int code, const std::vector<int>& column)
+acm_index_range acm_code_range(int code)
 {
-    if (code == 0)
-        return within(column, 0, 0);
-    if (code >= 3 && code <= 16) {
-        int offset = 1 << (code - 1);
-        if (!within(column, -offset, offset - 1))
-            return false;
-        for (int index : column)
-            out.put_bits(static_cast<uint32_t>(index + offset), code);
-        return true;
-    }
+    if (code >= 3 && code <= 16)
+        return {-(1 << (code - 1)), (1 << (code - 1)) - 1};
     int reach = code == 0 ? 0
         : code <= 19      ? 1
         : code <= 22      ? 2
         : code <= 24      ? 3
         : code <= 27      ? 4
                           : 5;
-    if (!acm_fill_code_is_valid(code) || !within(column, -reach, reach))
+    return {-reach, reach};
+}
+
+bool write_acm_column(acm_bit_writer& out, int code, const std::vector<int>& column)
+{
+    if (!acm_fill_code_is_valid(code))
         return false;
+    acm_index_range range = acm_code_range(code);
+    if (!within(column, range.low, range.high))
+        return false;
+    if (code == 0)
+        return true;
+    if (code <= 16) {
+        for (int index : column)
+            out.put_bits(static_cast<uint32_t>(index - range.low), code);
+        return true;
+    }
     switch (code) {
     case 19:
         put_groups(out, column, 3, 3, 1, 5);
@@ -156,7 +163,7 @@ bool write_acm_column(acm_bit_writer& out, int code, const std::vector<int>& col
             break;
         case 26: out.put_bits(3u | position_of(reach4, index) << 2, 5); break; // 1 1 x y z
         case 27: out.put_bits(1u | position_of(reach4, index) << 1, 4); break; // 1 x y z
-        default: return false;                                      // code 0 with an index not 0
+        default: return false;
         }
         ++row;
     }

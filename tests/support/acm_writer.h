@@ -37,6 +37,13 @@ private:
 // A fill code with which the unpacker can go on: 0, 3 .. 24 and 26, 27, 29.
 bool acm_fill_code_is_valid(int code);
 
+// The amplitude indices that a valid fill code can write, low to high.
+struct acm_index_range {
+    int low;
+    int high;
+};
+acm_index_range acm_code_range(int code);
+
 // In a list of per-column codes: let the writer pick the code that writes the column in the
 // fewest bits.
 inline constexpr int acm_auto_code = -1;

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# End-to-end benchmark of audiff: wall time against cat of the same files, peak memory and
+# instructions per sample position, at 1/16, 1/4 and the whole input size.
+#
+# Usage: bench/end_to_end.sh [data_bytes_per_file]
+#   data_bytes_per_file  size of each WAV file's samples (default 1 GiB; env SIZE works too)
+# Environment:
+#   BUILD_DIR   build folder with audiff and bench/make_wav_pair (default: build)
+#   AUDIFF      the audiff binary to measure (default: $BUILD_DIR/audiff)
+#   BASELINE    a second audiff binary, measured in the same runs (e.g. a build of an older commit);
+#               its output must match AUDIFF's byte for byte
+#   RUNS        timed runs per command and size (default 5)
+#   CALLGRIND_SAMPLES  samples per file for the instruction counts (default 5 Mi; 0 skips them)
+#   WORK_DIR    where the temporary folder is made (default: $TMPDIR or /tmp)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${BUILD_DIR:-$here/../build}
+audiff=${AUDIFF:-$build/audiff}
+generator=$build/bench/make_wav_pair
+baseline=${BASELINE:-}
+runs=${RUNS:-5}
+size=${1:-${SIZE:-$((1 << 30))}}
+callgrind_samples=${CALLGRIND_SAMPLES:-$((5 << 20))}
+
+for tool in "$audiff" "$generator" ${baseline:+"$baseline"}; do
+    [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
+done
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
+
+work=$(mktemp -d "${WORK_DIR:-${TMPDIR:-/tmp}}/audiff-e2e-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Seconds taken by a command, with its output discarded.
+wall() {
+    local start end
+    start=$(date +%s%N)
+    "$@" > /dev/null
+    end=$(date +%s%N)
+    calc "($end - $start) / 1e9" 4
+}
+
+# Evaluates an arithmetic expression, printed with the given number of decimals.
+calc() {
+    awk "BEGIN { printf \"%.${2}f\", $1 }"
+}
+
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+peak_kib() {
+    /usr/bin/time -v "$@" 2>&1 > /dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
+}
+
+# Instructions executed in user space (callgrind's total, start-up included).
+instructions() {
+    local out=$work/callgrind.out
+    valgrind --tool=callgrind --callgrind-out-file="$out" "$@" > /dev/null 2>&1
+    awk '/^(summary|totals):/ { print $2; exit }' "$out"
+    rm -f "$out"
+}
+
+# Makes the WAV pair a.wav, b.wav with the given data size in the work folder.
+make_pair() {
+    "$generator" "$work/a.wav" "$work/b.wav" "$1"
+}
+
+check_same_output() {
+    if [ -n "$baseline" ] && ! cmp -s <("$audiff" "$work/a.wav" "$work/b.wav") <("$baseline" "$work/a.wav" "$work/b.wav"); then
+        echo "output of $audiff and $baseline differ" >&2
+        exit 1
+    fi
+}
+
+echo "== WAV against WAV, 16-bit stereo, in the page cache; $runs runs each, medians =="
+echo "audiff:   $audiff"
+[ -n "$baseline" ] && echo "baseline: $baseline"
+printf '%-14s %-10s %-10s %-8s %-12s %-10s' "bytes/file" "cat s" "audiff s" "x cat" "ns/sample" "peak KiB"
+[ -n "$baseline" ] && printf ' %-11s %-8s %-10s' "baseline s" "x cat" "peak KiB"
+echo
+for fraction in 16 4 1; do
+    bytes=$(( size / fraction / 4 * 4 ))
+    make_pair "$bytes"
+    cat "$work/a.wav" "$work/b.wav" > /dev/null   # into the page cache
+    check_same_output
+    cat_times=() audiff_times=() baseline_times=()
+    for ((run = 0; run < runs; ++run)); do
+        cat_times+=("$(wall cat "$work/a.wav" "$work/b.wav")")
+        audiff_times+=("$(wall "$audiff" "$work/a.wav" "$work/b.wav")")
+        [ -n "$baseline" ] && baseline_times+=("$(wall "$baseline" "$work/a.wav" "$work/b.wav")")
+    done
+    cat_median=$(median "${cat_times[@]}")
+    audiff_median=$(median "${audiff_times[@]}")
+    positions=$(( bytes / 2 ))
+    printf '%-14s %-10s %-10s %-8s %-12s %-10s' "$bytes" "$cat_median" "$audiff_median" \
+        "$(calc "$audiff_median / $cat_median" 2)" \
+        "$(calc "$audiff_median * 1e9 / $positions" 3)" \
+        "$(peak_kib "$audiff" "$work/a.wav" "$work/b.wav")"
+    if [ -n "$baseline" ]; then
+        baseline_median=$(median "${baseline_times[@]}")
+        printf ' %-11s %-8s %-10s' "$baseline_median" "$(calc "$baseline_median / $cat_median" 2)" \
+            "$(peak_kib "$baseline" "$work/a.wav" "$work/b.wav")"
+    fi
+    echo
+    rm -f "$work/a.wav" "$work/b.wav"
+done
+
+if [ "$callgrind_samples" -gt 0 ]; then
+    if ! command -v valgrind > /dev/null; then
+        echo "valgrind not found: instruction counts skipped" >&2
+    else
+        echo
+        echo "== Instructions per sample position (callgrind, user space, start-up included) =="
+        printf '%-12s %-14s %-8s' "samples" "audiff Ir" "Ir/sample"
+        [ -n "$baseline" ] && printf ' %-14s %-8s' "baseline Ir" "Ir/sample"
+        echo
+        declare -A ir_at base_ir_at
+        for fraction in 16 4 1; do
+            samples=$(( callgrind_samples / fraction / 2 * 2 ))
+            make_pair $(( samples * 2 ))
+            ir=$(instructions "$audiff" "$work/a.wav" "$work/b.wav")
+            ir_at[$fraction]=$ir
+            printf '%-12s %-14s %-8s' "$samples" "$ir" "$(calc "$ir / $samples" 2)"
+            if [ -n "$baseline" ]; then
+                base_ir=$(instructions "$baseline" "$work/a.wav" "$work/b.wav")
+                base_ir_at[$fraction]=$base_ir
+                printf ' %-14s %-8s' "$base_ir" "$(calc "$base_ir / $samples" 2)"
+            fi
+            echo
+            rm -f "$work/a.wav" "$work/b.wav"
+        done
+        # The growth from 1/16 to the whole size, free of the fixed start-up cost.
+        step=$(( callgrind_samples / 2 * 2 - callgrind_samples / 16 / 2 * 2 ))
+        printf '%-12s %-14s %-8s' "marginal" "" "$(calc "(${ir_at[1]} - ${ir_at[16]}) / $step" 2)"
+        [ -n "$baseline" ] && printf ' %-14s %-8s' "" "$(calc "(${base_ir_at[1]} - ${base_ir_at[16]}) / $step" 2)"
+        echo
+    fi
+fi
+
+# ---------------------------------------------------------------------------------------------
+# ACM stream: an ACM stream of ACM_SAMPLES (default 64 Mi) samples, levels 7, subblocks 64, fill
+# codes 0, 3-8, 17-24, 26, 27 and 29, written by bench/make_acm_stream through the project's ACM
+# stream writer, compared with a raw file of as many zero samples; at 1/16, 1/4 and the whole.
+# "decode Ir/sample" takes off the cost of the same comparison of the zeros with themselves.
+# ---------------------------------------------------------------------------------------------
+acm_generator=$build/bench/make_acm_stream
+acm_samples=${ACM_SAMPLES:-$((64 << 20))}
+if [ ! -x "$acm_generator" ]; then
+    echo "missing $acm_generator (built with the tests): ACM part skipped" >&2
+    exit 0
+fi
+make_acm() {
+    "$acm_generator" "$work/s.acm" "$work/z.raw" "$1" > /dev/null
+}
+echo
+echo "== ACM (levels 7, subblocks 64) against raw zeros; $runs runs each, medians =="
+printf '%-12s %-10s %-10s %-8s %-12s %-10s' "samples" "cat s" "audiff s" "x cat" "ns/sample" "peak KiB"
+[ -n "$baseline" ] && printf ' %-11s %-8s %-10s' "baseline s" "x cat" "peak KiB"
+echo
+for fraction in 16 4 1; do
+    samples=$(( acm_samples / fraction ))
+    make_acm "$samples"
+    cat "$work/s.acm" "$work/z.raw" > /dev/null
+    if [ -n "$baseline" ] && ! cmp -s <("$audiff" "$work/s.acm" "$work/z.raw") <("$baseline" "$work/s.acm" "$work/z.raw"); then
+        echo "output of $audiff and $baseline differ on the ACM stream" >&2
+        exit 1
+    fi
+    cat_times=() audiff_times=() baseline_times=()
+    for ((run = 0; run < runs; ++run)); do
+        cat_times+=("$(wall cat "$work/s.acm" "$work/z.raw")")
+        audiff_times+=("$(wall "$audiff" "$work/s.acm" "$work/z.raw")")
+        [ -n "$baseline" ] && baseline_times+=("$(wall "$baseline" "$work/s.acm" "$work/z.raw")")
+    done
+    cat_median=$(median "${cat_times[@]}")
+    audiff_median=$(median "${audiff_times[@]}")
+    printf '%-12s %-10s %-10s %-8s %-12s %-10s' "$samples" "$cat_median" "$audiff_median" \
+        "$(calc "$audiff_median / $cat_median" 2)" "$(calc "$audiff_median * 1e9 / $samples" 3)" \
+        "$(peak_kib "$audiff" "$work/s.acm" "$work/z.raw")"
+    if [ -n "$baseline" ]; then
+        baseline_median=$(median "${baseline_times[@]}")
+        printf ' %-11s %-8s %-10s' "$baseline_median" "$(calc "$baseline_median / $cat_median" 2)" \
+            "$(peak_kib "$baseline" "$work/s.acm" "$work/z.raw")"
+    fi
+    echo
+    rm -f "$work/s.acm" "$work/z.raw"
+done
+
+if [ "$callgrind_samples" -gt 0 ] && command -v valgrind > /dev/null; then
+    echo
+    echo "== ACM: instructions per sample (callgrind, user space, start-up included) =="
+    printf '%-12s %-14s %-10s %-10s' "samples" "audiff Ir" "Ir/sample" "decode"
+    [ -n "$baseline" ] && printf ' %-14s %-10s %-10s' "baseline Ir" "Ir/sample" "decode"
+    echo
+    declare -A acm_ir_at acm_base_at
+    for fraction in 16 4 1; do
+        samples=$(( callgrind_samples / fraction ))
+        make_acm "$samples"
+        zeros_ir=$(instructions "$audiff" "$work/z.raw" "$work/z.raw")
+        ir=$(instructions "$audiff" "$work/s.acm" "$work/z.raw")
+        acm_ir_at[$fraction]=$ir
+        printf '%-12s %-14s %-10s %-10s' "$samples" "$ir" "$(calc "$ir / $samples" 2)" "$(calc "($ir - $zeros_ir) / $samples" 2)"
+        if [ -n "$baseline" ]; then
+            base_zeros=$(instructions "$baseline" "$work/z.raw" "$work/z.raw")
+            base_ir=$(instructions "$baseline" "$work/s.acm" "$work/z.raw")
+            acm_base_at[$fraction]=$base_ir
+            printf ' %-14s %-10s %-10s' "$base_ir" "$(calc "$base_ir / $samples" 2)" "$(calc "($base_ir - $base_zeros) / $samples" 2)"
+        fi
+        echo
+        rm -f "$work/s.acm" "$work/z.raw"
+    done
+    step=$(( callgrind_samples - callgrind_samples / 16 ))
+    printf '%-12s %-14s %-10s' "marginal" "" "$(calc "(${acm_ir_at[1]} - ${acm_ir_at[16]}) / $step" 2)"
+    [ -n "$baseline" ] && printf ' %-10s %-14s %-10s' "" "" "$(calc "(${acm_base_at[1]} - ${acm_base_at[16]}) / $step" 2)"
+    echo
+fi

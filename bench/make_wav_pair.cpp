@@ -1,0 +1,117 @@
+// Writes two 16-bit stereo PCM WAV files of the same length that differ by a little noise,
+// as inputs of the end-to-end benchmark. Usage: make_wav_pair first.wav second.wav data_bytes
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t sample_rate = 44100;
+constexpr uint16_t channels = 2;
+constexpr std::size_t chunk_samples = 1 << 18; // samples written per fwrite
+
+void put_le16(unsigned char* p, uint32_t value)
+{
+    p[0] = static_cast<unsigned char>(value & 0xff);
+    p[1] = static_cast<unsigned char>(value >> 8 & 0xff);
+}
+
+void put_le32(unsigned char* p, uint32_t value)
+{
+    put_le16(p, value & 0xffff);
+    put_le16(p + 2, value >> 16);
+}
+
+// The common 44-byte header of a 16-bit PCM file with data_size bytes of samples.
+void make_header(unsigned char* h, uint32_t data_size)
+{
+    std::memcpy(h, "RIFF", 4);
+    put_le32(h + 4, 36 + data_size);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1);
+    put_le16(h + 22, channels);
+    put_le32(h + 24, sample_rate);
+    put_le32(h + 28, sample_rate * channels * 2);
+    put_le16(h + 32, channels * 2);
+    put_le16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put_le32(h + 40, data_size);
+}
+
+// A small, fast generator of pseudo-random 32-bit words (xorshift32).
+struct noise_source {
+    uint32_t state = 2463534242u;
+    uint32_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};
+
+int16_t clamp16(int32_t v)
+{
+    return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s first.wav second.wav data_bytes\n", argv[0]);
+        return 2;
+    }
+    unsigned long long data_bytes = std::strtoull(argv[3], nullptr, 10) & ~3ull; // whole stereo frames
+    if (data_bytes == 0 || data_bytes > 0xffffffffull - 36) {
+        std::fprintf(stderr, "data_bytes must be between 4 and 4 GiB\n");
+        return 2;
+    }
+    std::FILE* first = std::fopen(argv[1], "wb");
+    std::FILE* second = std::fopen(argv[2], "wb");
+    if (!first || !second) {
+        std::perror("fopen");
+        return 1;
+    }
+    unsigned char header[44];
+    make_header(header, static_cast<uint32_t>(data_bytes));
+    std::fwrite(header, 1, sizeof header, first);
+    std::fwrite(header, 1, sizeof header, second);
+
+    // The signal: a triangle wave per channel with a random walk on top; the second file adds
+    // noise of -4..3 to every sample.
+    auto a = std::make_unique<unsigned char[]>(chunk_samples * 2);
+    auto b = std::make_unique<unsigned char[]>(chunk_samples * 2);
+    noise_source noise;
+    int32_t walk = 0;
+    uint64_t position = 0;
+    unsigned long long left = data_bytes / 2;
+    while (left > 0) {
+        std::size_t n = left < chunk_samples ? static_cast<std::size_t>(left) : chunk_samples;
+        for (std::size_t i = 0; i < n; ++i, ++position) {
+            uint32_t r = noise.next();
+            walk += static_cast<int32_t>(r & 63) - 32;
+            walk -= walk / 256;
+            int32_t phase = static_cast<int32_t>(position % 400);
+            int32_t triangle = (phase < 200 ? phase : 400 - phase) * 150 - 15000;
+            int16_t s = clamp16(triangle + walk);
+            int16_t t = clamp16(s + static_cast<int32_t>(r >> 29) - 4);
+            put_le16(a.get() + 2 * i, static_cast<uint16_t>(s));
+            put_le16(b.get() + 2 * i, static_cast<uint16_t>(t));
+        }
+        if (std::fwrite(a.get(), 2, n, first) != n || std::fwrite(b.get(), 2, n, second) != n) {
+            std::perror("fwrite");
+            return 1;
+        }
+        left -= n;
+    }
+    if (std::fclose(first) != 0 || std::fclose(second) != 0) {
+        std::perror("fclose");
+        return 1;
+    }
+    return 0;
+}

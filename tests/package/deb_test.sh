@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# `cpack -G DEB` builds audiff_<version>_<arch>.deb with the usual control fields; unpacked with
+# dpkg-deb -x, its binary runs on the fixtures and the samples as the build's binary does.
+# Usage: deb_test.sh BUILD_DIR SOURCE_DIR VERSION
+set -euo pipefail
+build_dir=$(cd "$1" && pwd -P) source_dir=$(cd "$2" && pwd -P) version=$3
+source "$(dirname "$0")/fixtures.sh"
+make_work_dir
+require cpack cmake
+require dpkg-deb dpkg
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+if ! cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work_dir/package" >"$work_dir/cpack.log" 2>&1; then
+    echo "FAIL: cpack -G DEB" >&2
+    cat "$work_dir/cpack.log" >&2
+    exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=$work_dir/package/audiff_${version}_${arch}.deb
+if [ ! -f "$deb" ]; then
+    echo "FAIL: cpack made no $(basename "$deb"); it made:" >&2
+    ls "$work_dir/package" >&2
+    exit 1
+fi
+echo "ok: built $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = audiff ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture), not $arch"
+[ "$(field Section)" = sound ] || fail "Section: $(field Section)"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'Name <address>': $(field Maintainer)"
+[[ "$(field Description)" == "measure the difference between two sound signals"$'\n'* ]] \
+    || fail "Description lacks its summary line and long text"
+depends=",$(field Depends | tr -d ' '),"
+for library in libc6 libstdc++6; do
+    [[ $depends == *",$library,"* || $depends == *",$library("* ]] || fail "Depends does not name $library: $depends"
+done
+
+dpkg-deb -c "$deb" | awk '{ print $NF }' >"$work_dir/contents"
+for path in ./usr/bin/audiff ./usr/share/man/man1/audiff.1; do
+    grep -qx -- "$path" "$work_dir/contents" || fail "the package does not hold $path"
+done
+
+dpkg-deb -x "$deb" "$work_dir/root"
+binary=$work_dir/root/usr/bin/audiff
+[ -x "$binary" ] || { echo "FAIL: no executable usr/bin/audiff in the package" >&2; exit 1; }
+if [[ $depends == *,libasan* || $depends == *,libubsan* ]]; then
+    # The sanitizers keep source file names for their reports; such a build is never shipped.
+    echo "note: a sanitizer build; the binary is not checked for build paths"
+else
+    for dir in "$source_dir" "$build_dir"; do
+        ! grep -qaF -- "$dir" "$binary" || fail "the packaged binary holds the path $dir"
+    done
+fi
+
+mkdir "$work_dir/run"
+write_fixtures "$work_dir/run"
+check_fixture_run "$binary" "$work_dir/run" || failed=1
+
+# On the bundled samples the packaged binary prints what the build's binary prints.
+run_on_samples() {
+    local status=0
+    (cd "$source_dir" && "$@") 2>&1 || status=$?
+    echo "exit status $status"
+}
+compared=0
+for second in tone16.wav tone8.wav tone_noise.raw tone.acm; do
+    [ -f "$source_dir/samples/tone16.wav" ] && [ -f "$source_dir/samples/$second" ] || continue
+    compared=$((compared + 1))
+    run_on_samples "$binary" samples/tone16.wav "samples/$second" >"$work_dir/packaged.out"
+    run_on_samples "$build_dir/audiff" samples/tone16.wav "samples/$second" >"$work_dir/built.out"
+    if grep -qx 'exit status 0' "$work_dir/packaged.out" && cmp -s "$work_dir/built.out" "$work_dir/packaged.out"; then
+        echo "ok: the packaged binary compares samples/tone16.wav with samples/$second"
+    else
+        fail "the packaged binary on samples/tone16.wav samples/$second (- built, + packaged):"
+        diff -u "$work_dir/built.out" "$work_dir/packaged.out" >&2 || true
+    fi
+done
+[ "$compared" -gt 0 ] || echo "note: no samples in $source_dir/samples yet; checked on the fixtures only"
+
+exit "$failed"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The manual page renders without a single warning, has its sections, and agrees with the tool
+# on the banner and on every diagnostic text.
+# Usage: man_page_test.sh PAGE AUDIFF MESSAGES_HEADER
+set -euo pipefail
+page=$1 audiff=$2 messages_header=$3
+source "$(dirname "$0")/fixtures.sh"
+make_work_dir
+require groff groff-base
+export LC_ALL=C.UTF-8
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+# groff prints its warnings on standard error; -ww turns all of them on.
+if ! groff -man -Tutf8 -ww -z "$page" 2>"$work_dir/groff.err" || [ -s "$work_dir/groff.err" ]; then
+    fail "groff -man -Tutf8 -ww warns about $page:"
+    cat "$work_dir/groff.err" >&2
+fi
+# The way a reader sees it, when man is installed.
+if command -v man >/dev/null; then
+    if ! MANWIDTH=80 man --warnings -l "$page" >/dev/null 2>"$work_dir/man.err" || [ -s "$work_dir/man.err" ]; then
+        fail "man --warnings -l warns about $page:"
+        cat "$work_dir/man.err" >&2
+    fi
+fi
+
+groff -man -Tutf8 -P-cbou "$page" >"$work_dir/page.txt" 2>/dev/null
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT 'EXIT STATUS' DIAGNOSTICS EXAMPLES; do
+    grep -qx "$section" "$work_dir/page.txt" || fail "the page has no section $section"
+done
+
+status=0
+"$audiff" >"$work_dir/usage.out" 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "audiff without arguments exits with $status, not 2"
+banner=$(head -n 1 "$work_dir/usage.out")
+grep -qF -- "$banner" "$work_dir/page.txt" || fail "the example run does not show the banner: $banner"
+
+# Every text of the diagnostics header is described on the page.
+while IFS= read -r text; do
+    grep -qF -- "$text" "$work_dir/page.txt" || fail "the page does not mention the diagnostic \"$text\""
+done < <(grep -o '"[^"]*"' "$messages_header" | sed 's/^"//; s/"$//; s/\\n$//')
+
+[ "$failed" -eq 0 ] && echo "ok: $page renders cleanly and matches the tool"
+exit "$failed"
