@@ -141,11 +141,14 @@ double measure_difference(sound_file& first, sound_file& second, int32_t& max_ab
     int16_t first_samples[block_samples];
     int16_t second_samples[block_samples];
     while (first.remaining > 0 || second.remaining > 0) {
-        int c1 = first.read(first_samples, block_samples);
-        int c2 = second.read(second_samples, block_samples);
+        // The readers may lend their own samples instead of copying them into the arrays.
+        const int16_t* first_view = nullptr;
+        const int16_t* second_view = nullptr;
+        int c1 = first.read_view(first_samples, block_samples, first_view);
+        int c2 = second.read_view(second_samples, block_samples, second_view);
         int pair_count = c1 > c2 ? c1 : c2;
-        sum_squares += accumulate_block(first_samples, second_samples, pair_count, max_abs_first,
-                                        max_abs_second, max_error);
+        sum_squares += accumulate_block(first_view, second_view, pair_count, max_abs_first, max_abs_second,
+                                        max_error);
     }
     return sum_squares / static_cast<double>(divisor);
 }
