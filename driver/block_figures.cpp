@@ -34,19 +34,23 @@ void add_positions_one_by_one(const int16_t* first, const int16_t* second, int c
 constexpr int vectors_per_flush = 512; // the 32-bit lane sums below stay far from overflow
 
 // With u = d - 32768, a signed 16-bit value, the square is d^2 = u^2 + 65536 u + 2^30; pmaddwd
-// gives u^2 and u summed over lane pairs in 32 bits. A pair of u^2 reaches 2^31, so its low and
-// high halves are summed apart. Both vector loops keep these sums, four 32-bit lanes each.
-int64_t sum_of_lanes(__m128i sum_u, __m128i sum_uu_low, __m128i sum_uu_high)
+// gives u^2 and u summed over lane pairs in 32 bits. A pair of u^2 reaches 2^31, so the 32-bit
+// lanes keep the pairs' high halves apart and the pairs themselves modulo 2^32; the sum of the
+// low halves is the difference of the two, modulo 2^32, and far below 2^32 itself. Both vector
+// loops keep these sums, four 32-bit lanes each.
+int64_t sum_of_lanes(__m128i sum_u, __m128i sum_uu_wrapped, __m128i sum_uu_high)
 {
     alignas(16) int32_t u_lanes[4];
-    alignas(16) int32_t low_lanes[4];
-    alignas(16) int32_t high_lanes[4];
+    alignas(16) uint32_t wrapped_lanes[4];
+    alignas(16) uint32_t high_lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(u_lanes), sum_u);
-    _mm_store_si128(reinterpret_cast<__m128i*>(low_lanes), sum_uu_low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(wrapped_lanes), sum_uu_wrapped);
     _mm_store_si128(reinterpret_cast<__m128i*>(high_lanes), sum_uu_high);
     int64_t sum = 0;
-    for (int k = 0; k < 4; ++k)
-        sum += int64_t{low_lanes[k]} + int64_t{high_lanes[k]} * 65536 + int64_t{u_lanes[k]} * 65536;
+    for (int k = 0; k < 4; ++k) {
+        uint32_t low = wrapped_lanes[k] - high_lanes[k] * 65536u;
+        sum += int64_t{low} + int64_t{high_lanes[k]} * 65536 + int64_t{u_lanes[k]} * 65536;
+    }
     return sum;
 }
 
@@ -75,7 +79,6 @@ void add_positions_sse2(const int16_t* first, const int16_t* second, int count, 
     constexpr int lanes = 8;
     const __m128i bias = _mm_set1_epi16(INT16_MIN);
     const __m128i ones = _mm_set1_epi16(1);
-    const __m128i low_half = _mm_set1_epi32(0xffff);
     __m128i low_first = _mm_setzero_si128();
     __m128i high_first = _mm_setzero_si128();
     __m128i low_second = _mm_setzero_si128();
@@ -86,7 +89,7 @@ void add_positions_sse2(const int16_t* first, const int16_t* second, int count, 
     for (int done = 0; done < vectors;) {
         int end = done + std::min(vectors - done, vectors_per_flush);
         __m128i sum_u = _mm_setzero_si128();
-        __m128i sum_uu_low = _mm_setzero_si128();
+        __m128i sum_uu_wrapped = _mm_setzero_si128();
         __m128i sum_uu_high = _mm_setzero_si128();
         auto add_vector = [&](int at) {
             __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first) + at);
@@ -100,7 +103,7 @@ void add_positions_sse2(const int16_t* first, const int16_t* second, int count, 
             max_u = _mm_max_epi16(max_u, u);
             __m128i uu = _mm_madd_epi16(u, u);
             sum_u = _mm_add_epi32(sum_u, _mm_madd_epi16(u, ones));
-            sum_uu_low = _mm_add_epi32(sum_uu_low, _mm_and_si128(uu, low_half));
+            sum_uu_wrapped = _mm_add_epi32(sum_uu_wrapped, uu);
             sum_uu_high = _mm_add_epi32(sum_uu_high, _mm_srli_epi32(uu, 16));
         };
         // Two vectors per turn halve the loop's own instructions.
@@ -110,7 +113,7 @@ void add_positions_sse2(const int16_t* first, const int16_t* second, int count, 
         }
         if (done < end)
             add_vector(done++);
-        sum += sum_of_lanes(sum_u, sum_uu_low, sum_uu_high);
+        sum += sum_of_lanes(sum_u, sum_uu_wrapped, sum_uu_high);
     }
     int vector_positions = vectors * lanes;
     figures.sum_squares += sum + (int64_t{vector_positions} << 30);
@@ -124,7 +127,7 @@ void add_positions_sse2(const int16_t* first, const int16_t* second, int count, 
 // attribute, so one vector's step is a function of its own with the same attribute.
 struct avx2_lanes {
     __m256i low_first, high_first, low_second, high_second, max_u;
-    __m256i sum_u, sum_uu_low, sum_uu_high;
+    __m256i sum_u, sum_uu_wrapped, sum_uu_high;
 };
 
 __attribute__((target("avx2"))) inline void add_vector_avx2(avx2_lanes& s, const int16_t* first,
@@ -142,7 +145,7 @@ __attribute__((target("avx2"))) inline void add_vector_avx2(avx2_lanes& s, const
     s.max_u = _mm256_max_epi16(s.max_u, u);
     __m256i uu = _mm256_madd_epi16(u, u);
     s.sum_u = _mm256_add_epi32(s.sum_u, _mm256_madd_epi16(u, _mm256_set1_epi16(1)));
-    s.sum_uu_low = _mm256_add_epi32(s.sum_uu_low, _mm256_and_si256(uu, _mm256_set1_epi32(0xffff)));
+    s.sum_uu_wrapped = _mm256_add_epi32(s.sum_uu_wrapped, uu);
     s.sum_uu_high = _mm256_add_epi32(s.sum_uu_high, _mm256_srli_epi32(uu, 16));
 }
 
@@ -156,8 +159,8 @@ __attribute__((target("avx2"))) inline __m128i high_half(__m256i v)
     return _mm256_extracti128_si256(v, 1);
 }
 
-// The two halves of a vector folded into one of four 32-bit lanes; the lane sums are far below
-// 2^31, so the fold does not overflow.
+// The two halves of a vector folded into one of four 32-bit lanes: the exact lane sums are far
+// below 2^31, and the wrapped ones stay right modulo 2^32.
 __attribute__((target("avx2"))) inline __m128i fold_sum(__m256i v)
 {
     return _mm_add_epi32(low_half(v), high_half(v));
@@ -175,14 +178,14 @@ __attribute__((target("avx2"))) void add_positions_avx2(const int16_t* first, co
     int vectors = count / lanes;
     for (int done = 0; done < vectors;) {
         int end = done + std::min(vectors - done, vectors_per_flush);
-        s.sum_u = s.sum_uu_low = s.sum_uu_high = _mm256_setzero_si256();
+        s.sum_u = s.sum_uu_wrapped = s.sum_uu_high = _mm256_setzero_si256();
         for (; done + 2 <= end; done += 2) {
             add_vector_avx2(s, first, second, done);
             add_vector_avx2(s, first, second, done + 1);
         }
         if (done < end)
             add_vector_avx2(s, first, second, done++);
-        sum += sum_of_lanes(fold_sum(s.sum_u), fold_sum(s.sum_uu_low), fold_sum(s.sum_uu_high));
+        sum += sum_of_lanes(fold_sum(s.sum_u), fold_sum(s.sum_uu_wrapped), fold_sum(s.sum_uu_high));
     }
     int vector_positions = vectors * lanes;
     figures.sum_squares += sum + (int64_t{vector_positions} << 30);
