@@ -6,10 +6,8 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "driver/block_figures.h"
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
 #include "sound/platform.h"
@@ -66,112 +64,6 @@ int take_name(int argc, const char* const* argv, int& at, const char*& name, fil
 // (2^21 * 65535^2 < 2^53), so that a running double sum of them is exact too.
 constexpr int exact_positions = 1 << 21;
 
-// The figures of a run of positions; the sum of squares is exact.
-struct block_figures {
-    int32_t max_abs_first = 0;
-    int32_t max_abs_second = 0;
-    int32_t max_error = 0;
-    int64_t sum_squares = 0;
-
-    void note(int32_t a, int32_t b, int32_t d)
-    {
-        // Widened before abs(): the magnitude of -32768 does not fit in 16 bits.
-        max_abs_first = std::max(max_abs_first, std::abs(a));
-        max_abs_second = std::max(max_abs_second, std::abs(b));
-        max_error = std::max(max_error, d);
-    }
-};
-
-// One position at a time, for what the vector loop leaves and where there is none.
-void add_positions_one_by_one(const int16_t* first, const int16_t* second, int count, block_figures& figures)
-{
-    for (int i = 0; i < count; ++i) {
-        int32_t d = std::abs(int32_t{first[i]} - int32_t{second[i]});
-        figures.note(first[i], second[i], d);
-        figures.sum_squares += int64_t{d} * d;
-    }
-}
-
-#if defined(__SSE2__)
-constexpr int vector_lanes = 8;
-constexpr int vectors_per_flush = 512; // the 32-bit lane sums below stay far from overflow
-
-// Eight 16-bit lanes at a time. With u = d - 32768, a signed 16-bit value, the square is
-// d^2 = u^2 + 65536 u + 2^30; pmaddwd gives u^2 and u summed over lane pairs in 32 bits.
-// A pair of u^2 reaches 2^31, so its low and high halves are summed apart.
-void add_positions(const int16_t* first, const int16_t* second, int count, block_figures& figures)
-{
-    const __m128i bias = _mm_set1_epi16(INT16_MIN);
-    const __m128i ones = _mm_set1_epi16(1);
-    const __m128i low_half = _mm_set1_epi32(0xffff);
-    __m128i low_first = _mm_setzero_si128();
-    __m128i high_first = _mm_setzero_si128();
-    __m128i low_second = _mm_setzero_si128();
-    __m128i high_second = _mm_setzero_si128();
-    __m128i max_u = bias; // u of d = 0
-    int64_t sum = 0;
-    int vectors = count / vector_lanes;
-    for (int done = 0; done < vectors;) {
-        int end = done + std::min(vectors - done, vectors_per_flush);
-        __m128i sum_u = _mm_setzero_si128();
-        __m128i sum_uu_low = _mm_setzero_si128();
-        __m128i sum_uu_high = _mm_setzero_si128();
-        auto add_vector = [&](int at) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first) + at);
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second) + at);
-            low_first = _mm_min_epi16(low_first, a);
-            high_first = _mm_max_epi16(high_first, a);
-            low_second = _mm_min_epi16(low_second, b);
-            high_second = _mm_max_epi16(high_second, b);
-            // max - min wraps to d, 0..65535, in an unsigned 16-bit lane.
-            __m128i u = _mm_xor_si128(_mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)), bias);
-            max_u = _mm_max_epi16(max_u, u);
-            __m128i uu = _mm_madd_epi16(u, u);
-            sum_u = _mm_add_epi32(sum_u, _mm_madd_epi16(u, ones));
-            sum_uu_low = _mm_add_epi32(sum_uu_low, _mm_and_si128(uu, low_half));
-            sum_uu_high = _mm_add_epi32(sum_uu_high, _mm_srli_epi32(uu, 16));
-        };
-        // Two vectors per turn halve the loop's own instructions.
-        for (; done + 2 <= end; done += 2) {
-            add_vector(done);
-            add_vector(done + 1);
-        }
-        if (done < end)
-            add_vector(done++);
-        alignas(16) int32_t u_lanes[4];
-        alignas(16) int32_t low_lanes[4];
-        alignas(16) int32_t high_lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(u_lanes), sum_u);
-        _mm_store_si128(reinterpret_cast<__m128i*>(low_lanes), sum_uu_low);
-        _mm_store_si128(reinterpret_cast<__m128i*>(high_lanes), sum_uu_high);
-        for (int k = 0; k < 4; ++k)
-            sum += int64_t{low_lanes[k]} + int64_t{high_lanes[k]} * 65536 + int64_t{u_lanes[k]} * 65536;
-    }
-    int vector_positions = vectors * vector_lanes;
-    sum += int64_t{vector_positions} << 30;
-
-    alignas(16) int16_t lanes[4][vector_lanes];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), high_first);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), low_first);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), high_second);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[3]), low_second);
-    alignas(16) int16_t u_max_lanes[vector_lanes];
-    _mm_store_si128(reinterpret_cast<__m128i*>(u_max_lanes), max_u);
-    for (int k = 0; k < vector_lanes; ++k) {
-        figures.max_abs_first = std::max({figures.max_abs_first, int32_t{lanes[0][k]}, -int32_t{lanes[1][k]}});
-        figures.max_abs_second = std::max({figures.max_abs_second, int32_t{lanes[2][k]}, -int32_t{lanes[3][k]}});
-        figures.max_error = std::max(figures.max_error, int32_t{u_max_lanes[k]} + 32768);
-    }
-    figures.sum_squares = sum;
-    add_positions_one_by_one(first + vector_positions, second + vector_positions, count - vector_positions, figures);
-}
-#else
-void add_positions(const int16_t* first, const int16_t* second, int count, block_figures& figures)
-{
-    add_positions_one_by_one(first, second, count, figures);
-}
-#endif
-
 // Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
 double unsigned_nan(double value)
 {
@@ -202,17 +94,29 @@ void print_usage(std::FILE* out)
 double accumulate_block(const int16_t* first_samples, const int16_t* second_samples, int pair_count,
                         int32_t& max_abs_first, int32_t& max_abs_second, int32_t& max_error)
 {
+    return accumulate_block_on(best_block_kernel(), first_samples, second_samples, pair_count, max_abs_first,
+                               max_abs_second, max_error);
+}
+
+double accumulate_block_on(block_kernel kernel, const int16_t* first_samples, const int16_t* second_samples,
+                           int pair_count, int32_t& max_abs_first, int32_t& max_abs_second, int32_t& max_error)
+{
     if (pair_count <= 0)
         return 0.0;
     // Summed as exact integers and converted once; beyond exact_positions a running double sum
     // rounds, so the rest is added the same way, one square at a time.
     int exact_count = pair_count < exact_positions ? pair_count : exact_positions;
     block_figures figures;
-    add_positions(first_samples, second_samples, exact_count, figures);
+    add_positions(kernel, first_samples, second_samples, exact_count, figures);
     double block_sum = static_cast<double>(figures.sum_squares);
     for (int i = exact_count; i < pair_count; ++i) {
-        int32_t d = std::abs(int32_t{first_samples[i]} - int32_t{second_samples[i]});
-        figures.note(first_samples[i], second_samples[i], d);
+        // Widened before abs(): the magnitude of -32768 does not fit in 16 bits.
+        int32_t a = first_samples[i];
+        int32_t b = second_samples[i];
+        int32_t d = std::abs(a - b);
+        figures.max_abs_first = std::max(figures.max_abs_first, std::abs(a));
+        figures.max_abs_second = std::max(figures.max_abs_second, std::abs(b));
+        figures.max_error = std::max(figures.max_error, d);
         block_sum += static_cast<double>(d) * static_cast<double>(d);
     }
     if (figures.max_abs_first > max_abs_first)
@@ -237,11 +141,14 @@ double measure_difference(sound_file& first, sound_file& second, int32_t& max_ab
     int16_t first_samples[block_samples];
     int16_t second_samples[block_samples];
     while (first.remaining > 0 || second.remaining > 0) {
-        int c1 = first.read(first_samples, block_samples);
-        int c2 = second.read(second_samples, block_samples);
+        // The readers may lend their own samples instead of copying them into the arrays.
+        const int16_t* first_view = nullptr;
+        const int16_t* second_view = nullptr;
+        int c1 = first.read_view(first_samples, block_samples, first_view);
+        int c2 = second.read_view(second_samples, block_samples, second_view);
         int pair_count = c1 > c2 ? c1 : c2;
-        sum_squares += accumulate_block(first_samples, second_samples, pair_count, max_abs_first,
-                                        max_abs_second, max_error);
+        sum_squares += accumulate_block(first_view, second_view, pair_count, max_abs_first, max_abs_second,
+                                        max_error);
     }
     return sum_squares / static_cast<double>(divisor);
 }

@@ -129,3 +129,23 @@ int raw_file::read(int16_t* buffer, int count)
         remaining = 0;
     return got;
 }
+
+int raw_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        // Then read would copy exactly these bytes, with no refill and no zeros behind them. The
+        // words are read in place: an array of unsigned char gives its storage to the int16_t
+        // objects that are read from it.
+        bool all_there = count > 0 && remaining >= count
+            && buffered >= static_cast<std::size_t>(count) * sizeof(int16_t);
+        if (is_16bit && all_there && reinterpret_cast<std::uintptr_t>(next) % alignof(int16_t) == 0) {
+            samples = reinterpret_cast<const int16_t*>(next);
+            next += static_cast<std::size_t>(count) * sizeof(int16_t);
+            buffered -= static_cast<std::size_t>(count) * sizeof(int16_t);
+            remaining -= count;
+            return count;
+        }
+    }
+    samples = buffer;
+    return read(buffer, count);
+}

@@ -23,6 +23,10 @@ public:
     // 8-bit bytes are widened. The first short read ends the file: remaining drops to 0 there, so
     // a file cut short cannot stall a caller. A partial 16-bit word at the end is not delivered.
     int read(int16_t* buffer, int count) override;
+    // Lends the samples straight from the read-ahead buffer when they are 16-bit words of this
+    // machine's byte order, at an even address, and all of the count are there; reads into buffer
+    // otherwise.
+    int read_view(int16_t* buffer, int count, const int16_t*& samples) override;
 
 private:
     // Reads the next bytes of the stream into the read-ahead buffer, after the `buffered` bytes

@@ -19,6 +19,12 @@ int sound_file::open_verbose()
     return open(1);
 }
 
+int sound_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
+{
+    samples = buffer;
+    return read(buffer, count);
+}
+
 int16_t sound_file::read_sample()
 {
     int16_t sample = 0;

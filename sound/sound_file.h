@@ -40,6 +40,11 @@ public:
     // Delivers at most min(count, remaining) samples into buffer, sets the entries behind them
     // up to count to 0, lowers remaining by the number delivered and returns it.
     virtual int read(int16_t* buffer, int count) = 0;
+    // Delivers the samples that read(buffer, count) would, with the same effect on remaining, and
+    // returns their number; samples then points at count entries, the delivered samples followed
+    // by zeros. They may lie in the reader's own memory, buffer left as it was, and stay valid
+    // until the next read or read_view of this reader. This one reads into buffer.
+    virtual int read_view(int16_t* buffer, int count, const int16_t*& samples);
     // One sample through read; 0 when nothing is left.
     virtual int16_t read_sample();
 };

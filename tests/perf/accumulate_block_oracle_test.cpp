@@ -8,28 +8,9 @@
 #include <vector>
 
 #include "driver/comparator.h"
+#include "tests/perf/plain_accumulate_block.h"
 
 namespace {
-
-// The plain loop: one position at a time, the squares added to a double in order.
-double plain_accumulate_block(const int16_t* first_samples, const int16_t* second_samples, int pair_count,
-                              int32_t& max_abs_first, int32_t& max_abs_second, int32_t& max_error)
-{
-    double block_sum = 0.0;
-    for (int i = 0; i < pair_count; ++i) {
-        int32_t a = first_samples[i];
-        int32_t b = second_samples[i];
-        if (std::abs(a) > max_abs_first)
-            max_abs_first = std::abs(a);
-        if (std::abs(b) > max_abs_second)
-            max_abs_second = std::abs(b);
-        int32_t d = std::abs(a - b);
-        if (d > max_error)
-            max_error = d;
-        block_sum += static_cast<double>(d) * static_cast<double>(d);
-    }
-    return block_sum;
-}
 
 enum class signal { full_range, small_noise, extremes, zeros, one_sided, widest_apart };
 
@@ -84,20 +65,51 @@ struct figures {
     int32_t max_error;
 };
 
-// Runs both versions over the same positions from the same figures and checks that they agree.
+const block_kernel all_kernels[] = {block_kernel::scalar, block_kernel::sse2, block_kernel::avx2};
+
+const char* kernel_name(block_kernel kernel)
+{
+    switch (kernel) {
+    case block_kernel::scalar:
+        return "scalar";
+    case block_kernel::sse2:
+        return "sse2";
+    case block_kernel::avx2:
+        return "avx2";
+    }
+    return "?";
+}
+
+// Runs every kernel that this processor has and the plain loop over the same positions from the
+// same figures, and checks that they agree.
 void expect_same(const int16_t* first, const int16_t* second, int pair_count, figures start)
 {
-    figures fast = start;
     figures plain = start;
-    double fast_sum = accumulate_block(first, second, pair_count, fast.max_abs_first, fast.max_abs_second,
-                                       fast.max_error);
     double plain_sum = plain_accumulate_block(first, second, pair_count, plain.max_abs_first,
                                               plain.max_abs_second, plain.max_error);
-    ASSERT_EQ(std::bit_cast<uint64_t>(fast_sum), std::bit_cast<uint64_t>(plain_sum))
-        << "pair_count " << pair_count << ": " << fast_sum << " against " << plain_sum;
-    ASSERT_EQ(fast.max_abs_first, plain.max_abs_first) << "pair_count " << pair_count;
-    ASSERT_EQ(fast.max_abs_second, plain.max_abs_second) << "pair_count " << pair_count;
-    ASSERT_EQ(fast.max_error, plain.max_error) << "pair_count " << pair_count;
+    for (block_kernel kernel : all_kernels) {
+        if (!has_block_kernel(kernel))
+            continue;
+        figures fast = start;
+        double fast_sum = accumulate_block_on(kernel, first, second, pair_count, fast.max_abs_first,
+                                              fast.max_abs_second, fast.max_error);
+        ASSERT_EQ(std::bit_cast<uint64_t>(fast_sum), std::bit_cast<uint64_t>(plain_sum))
+            << kernel_name(kernel) << ", pair_count " << pair_count << ": " << fast_sum << " against " << plain_sum;
+        ASSERT_EQ(fast.max_abs_first, plain.max_abs_first) << kernel_name(kernel) << ", pair_count " << pair_count;
+        ASSERT_EQ(fast.max_abs_second, plain.max_abs_second) << kernel_name(kernel) << ", pair_count " << pair_count;
+        ASSERT_EQ(fast.max_error, plain.max_error) << kernel_name(kernel) << ", pair_count " << pair_count;
+    }
+}
+
+TEST(accumulate_block_oracle, runs_on_the_best_kernel_this_processor_has)
+{
+    EXPECT_TRUE(has_block_kernel(block_kernel::scalar));
+    EXPECT_TRUE(has_block_kernel(best_block_kernel()));
+    for (block_kernel kernel : all_kernels) {
+        if (has_block_kernel(kernel)) {
+            EXPECT_GE(static_cast<int>(best_block_kernel()), static_cast<int>(kernel)) << kernel_name(kernel);
+        }
+    }
 }
 
 const signal all_signals[] = {signal::full_range, signal::small_noise, signal::extremes, signal::zeros,
@@ -111,7 +123,7 @@ TEST(accumulate_block_oracle, matches_plain_loop_for_every_count_up_to_a_block_a
     std::vector<int> counts;
     for (int n = -2; n <= 80; ++n)
         counts.push_back(n);
-    for (int n : {1000, 4088, 4095, 4096, 4097, 8191, 9000})
+    for (int n : {1000, 4080, 4088, 4095, 4096, 4097, 8191, 8192, 8200, 9000})
         counts.push_back(n);
     for (signal kind : all_signals) {
         sample_pair samples = make_samples(kind, 9000, static_cast<uint32_t>(kind) + 1);

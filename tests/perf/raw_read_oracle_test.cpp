@@ -2,6 +2,7 @@
 // samples, zeros, counts and remaining for every pattern of read calls.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -125,9 +126,15 @@ std::unique_ptr<raw_file> open_fast(const std::string& path, kind type)
     return reader;
 }
 
+// How the fast reader is called: read alone, read_view alone, or the two in turn.
+enum class call_kind { read, view, both };
+
 // Reads the case's file with both readers, each call with the next count of the pattern (the
-// pattern repeats), until both are exhausted, and compares every result.
-void expect_same_reads(const file_case& c, const std::vector<int>& pattern)
+// pattern repeats), until both are exhausted, and compares every result. A view must show what
+// read delivers, and one lent from the reader's memory leaves the caller's array untouched.
+// Adds the number of samples lent to *lent_total when it is given.
+void expect_same_reads(const file_case& c, const std::vector<int>& pattern, call_kind how = call_kind::read,
+                       int64_t* lent_total = nullptr)
 {
     temp_dir dir;
     long data_offset = 0;
@@ -152,14 +159,24 @@ void expect_same_reads(const file_case& c, const std::vector<int>& pattern)
     std::vector<int16_t> plain_buffer(fast_buffer.size());
     int calls = 0;
     int empty_reads = 0;
+    int64_t lent = 0;
     for (std::size_t at = 0; empty_reads < 2; ++at, ++calls) {
         int count = pattern[at % pattern.size()];
         std::fill(fast_buffer.begin(), fast_buffer.end(), untouched);
         std::fill(plain_buffer.begin(), plain_buffer.end(), untouched);
-        int fast_got = fast->read(fast_buffer.data(), count);
+        bool view = how == call_kind::view || (how == call_kind::both && at % 2 == 1);
+        const int16_t* samples = fast_buffer.data();
+        int fast_got = view ? fast->read_view(fast_buffer.data(), count, samples)
+                            : fast->read(fast_buffer.data(), count);
         int plain_got = plain.read(plain_buffer.data(), count);
         ASSERT_EQ(fast_got, plain_got) << c.name << ", call " << calls << ", count " << count;
         ASSERT_EQ(fast->remaining, plain.remaining) << c.name << ", call " << calls;
+        if (samples != fast_buffer.data()) {
+            lent += fast_got;
+            for (int16_t entry : fast_buffer)
+                ASSERT_EQ(entry, untouched) << c.name << ": a lent view wrote into the array";
+            std::copy(samples, samples + count, fast_buffer.begin());
+        }
         ASSERT_EQ(fast_buffer, plain_buffer) << c.name << ", call " << calls << ", count " << count;
         for (int i = std::max(count, 0); i < max_count + guard; ++i)
             ASSERT_EQ(fast_buffer[static_cast<std::size_t>(i)], untouched) << c.name << ": wrote past count";
@@ -167,6 +184,8 @@ void expect_same_reads(const file_case& c, const std::vector<int>& pattern)
             ++empty_reads;
         ASSERT_LT(calls, 10'000'000) << c.name << ": the reader never ends";
     }
+    if (lent_total)
+        *lent_total += lent;
 }
 
 TEST(raw_read_oracle, matches_plain_reader_for_fixed_counts)
@@ -199,6 +218,47 @@ TEST(raw_read_oracle, matches_plain_reader_for_every_count_on_a_small_file)
     for (const file_case& c : small_cases)
         for (int count = 0; count <= 310; ++count)
             expect_same_reads(c, {count, count + 1});
+}
+
+TEST(raw_read_oracle, views_match_plain_reader_alone_and_between_reads)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> any(-2, 9000);
+    std::vector<int> mixed;
+    for (int i = 0; i < 100; ++i)
+        mixed.push_back(any(random));
+    for (const file_case& c : cases) {
+        for (int count : {1, 7, 4095, 4096, 4097, 100000})
+            expect_same_reads(c, {count}, call_kind::view);
+        expect_same_reads(c, mixed, call_kind::view);
+        expect_same_reads(c, mixed, call_kind::both);
+        expect_same_reads(c, {4096}, call_kind::both);
+    }
+}
+
+TEST(raw_read_oracle, views_are_lent_only_for_16_bit_words_at_even_addresses)
+{
+    struct lending_case {
+        file_case file;
+        bool lends;
+    };
+    const lending_case lending_cases[] = {
+        {{"raw16", kind::raw16, big}, true},
+        {{"wav16 at offset 44", kind::wav16, big}, true},
+        {{"wav16 at odd offset 45", kind::wav16, big, 17}, false},
+        {{"raw8", kind::raw8, big}, false},
+        {{"wav8", kind::wav8, big}, false},
+    };
+    for (const lending_case& c : lending_cases) {
+        int64_t lent = 0;
+        expect_same_reads(c.file, {4096}, call_kind::view, &lent);
+        if (c.lends && std::endian::native == std::endian::little) {
+            // All but the passes that straddle a refill and the last, short one.
+            EXPECT_GT(lent, static_cast<int64_t>(big / 2) - 4 * 4096) << c.file.name;
+        } else {
+            EXPECT_EQ(lent, 0) << c.file.name;
+        }
+    }
 }
 
 } // namespace
