@@ -1,4 +1,5 @@
-// Fuzz harness: the input as a file, opened under every file type and read to its end.
+// Fuzz harness: the input as a file, opened under every file type and read to its end, through
+// read and through read_view.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,24 +36,43 @@ void write_input(const char* path, const uint8_t* data, std::size_t size)
         std::abort();
 }
 
-// Reads the file as the driver does and checks the contract of read on every call.
-void read_to_end(sound_file& sound, bool may_stall)
+// Checks one call's effect on remaining and on the entries behind the delivered samples.
+void check_delivery(const sound_file& sound, int64_t before, int got, int count, const int16_t* samples, bool may_stall)
+{
+    if (got < 0 || got > count || got > before || sound.remaining < 0 || sound.remaining > before - got)
+        __builtin_trap();
+    for (int j = got; j < count; ++j)
+        if (samples[j] != 0)
+            __builtin_trap();
+    // Only an ACM retry after an invalid fill code may deliver nothing and still promise more.
+    if (got == 0 && sound.remaining > 0 && !may_stall)
+        __builtin_trap();
+}
+
+// Reads the file twice side by side, once through read and once through read_view, and checks
+// that both deliver the same samples with the same effect on remaining. Most passes ask for a
+// block as the driver does; every third asks for a count taken from the input, which moves the
+// readers' buffers to other offsets.
+void read_to_end(sound_file& copied, sound_file& viewed, bool may_stall, unsigned odd_count)
 {
     int16_t buffer[block];
-    if (sound.remaining != sound.length || sound.length < 0)
+    int16_t view_buffer[block];
+    if (copied.remaining != copied.length || copied.length < 0 || viewed.length != copied.length)
         __builtin_trap();
-    for (int i = 0; i < max_blocks && sound.remaining > 0; ++i) {
-        for (int16_t& s : buffer)
-            s = untouched;
-        int64_t before = sound.remaining;
-        int got = sound.read(buffer, block);
-        if (got < 0 || got > block || got > before || sound.remaining < 0 || sound.remaining > before - got)
+    for (int i = 0; i < max_blocks && (copied.remaining > 0 || viewed.remaining > 0); ++i) {
+        int count = i % 3 == 2 ? static_cast<int>(1 + (odd_count * (i + 1)) % block) : block;
+        for (int k = 0; k < block; ++k)
+            buffer[k] = view_buffer[k] = untouched;
+        int64_t before = copied.remaining;
+        int got = copied.read(buffer, count);
+        check_delivery(copied, before, got, count, buffer, may_stall);
+
+        const int16_t* samples = nullptr;
+        int got_view = viewed.read_view(view_buffer, count, samples);
+        if (!samples || got_view != got || viewed.remaining != copied.remaining)
             __builtin_trap();
-        for (int j = got; j < block; ++j)
-            if (buffer[j] != 0)
-                __builtin_trap();
-        // Only an ACM retry after an invalid fill code may deliver nothing and still promise more.
-        if (got == 0 && sound.remaining > 0 && !may_stall)
+        check_delivery(viewed, before, got_view, count, samples, may_stall);
+        if (std::memcmp(samples, buffer, static_cast<std::size_t>(count) * sizeof(int16_t)) != 0)
             __builtin_trap();
     }
 }
@@ -67,10 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     set_diagnostic_stream(null_stream);
     const char* path = input_path();
     write_input(path, data, size);
+    unsigned odd_count = size > 0 ? data[size - 1] * 257u + data[0] : 0;
     for (file_type type : {type_auto, type_raw8, type_raw16, type_wav, type_acm}) {
-        std::unique_ptr<sound_file> sound = open_sound_file(path, type);
-        if (sound)
-            read_to_end(*sound, std::strcmp(sound->type_name(), "ACM") == 0);
+        std::unique_ptr<sound_file> copied = open_sound_file(path, type);
+        std::unique_ptr<sound_file> viewed = open_sound_file(path, type);
+        if (!copied != !viewed)
+            __builtin_trap();
+        if (copied)
+            read_to_end(*copied, *viewed, std::strcmp(copied->type_name(), "ACM") == 0, odd_count);
     }
     return 0;
 }
