@@ -253,8 +253,47 @@ int acm_unpacker::unpack_block(int32_t* block)
         case 30:
         case 31:
             return 0;
-        default: // 3 .. 16
-            fill_linear(cell, code);
+        case 3:
+            fill_linear_groups<3>(cell);
+            break;
+        case 4:
+            fill_linear_groups<4>(cell);
+            break;
+        case 5:
+            fill_linear_groups<5>(cell);
+            break;
+        case 6:
+            fill_linear_groups<6>(cell);
+            break;
+        case 7:
+            fill_linear_groups<7>(cell);
+            break;
+        case 8:
+            fill_linear_groups<8>(cell);
+            break;
+        case 9:
+            fill_linear_groups<9>(cell);
+            break;
+        case 10:
+            fill_linear_groups<10>(cell);
+            break;
+        case 11:
+            fill_linear_groups<11>(cell);
+            break;
+        case 12:
+            fill_linear_groups<12>(cell);
+            break;
+        case 13:
+            fill_linear_groups<13>(cell);
+            break;
+        case 14:
+            fill_linear_groups<14>(cell);
+            break;
+        case 15:
+            fill_linear_groups<15>(cell);
+            break;
+        case 16:
+            fill_linear_groups<16>(cell);
             break;
         }
     }
@@ -267,17 +306,18 @@ void acm_unpacker::fill_zero_column(int32_t* cell)
         *cell = 0;
 }
 
-// Rows of code bits each, value - 2^(code - 1) as the index; as many rows per refill as fit.
-void acm_unpacker::fill_linear(int32_t* cell, int code)
+// The next rows rows of a column, code bits each, value - 2^(code - 1) as the index; as many
+// rows per refill as fit.
+void acm_unpacker::fill_linear(int32_t* cell, int code, int rows_left)
 {
     const int16_t* amplitudes = amplitude_centre - (1 << (code - 1));
     const uint64_t mask = (uint64_t{1} << code) - 1;
     const std::ptrdiff_t stride = columns;
-    for (int row = 0; row < subblocks;) {
+    for (int row = 0; row < rows_left;) {
         refill(code);
         int rows = bit_count / code;
-        if (rows > subblocks - row)
-            rows = subblocks - row;
+        if (rows > rows_left - row)
+            rows = rows_left - row;
         uint64_t bits = bit_buffer;
         for (int i = 0; i < rows; ++i, cell += stride) {
             *cell = amplitudes[bits & mask];
@@ -289,6 +329,31 @@ void acm_unpacker::fill_linear(int32_t* cell, int code)
         bit_count -= used;
         row += rows;
     }
+}
+
+// A column of code bits per row: while 8 bytes are read ahead, a refill leaves 56 bits or more,
+// so groups of 56 / code rows go without counting; the rest, and the rows near the end of the
+// stream, go through fill_linear.
+template <int code>
+void acm_unpacker::fill_linear_groups(int32_t* cell)
+{
+    constexpr int group = 56 / code;
+    constexpr uint64_t mask = (uint64_t{1} << code) - 1;
+    const int16_t* amplitudes = amplitude_centre - (1 << (code - 1));
+    const std::ptrdiff_t stride = columns;
+    int row = 0;
+    for (; subblocks - row >= group; row += group) {
+        refill(code);
+        if (bit_count < group * code)
+            break;
+        uint64_t bits = bit_buffer;
+        for (int i = 0; i < group; ++i, cell += stride)
+            *cell = amplitudes[bits >> (i * code) & mask];
+        bit_buffer = bits >> (group * code);
+        bit_count -= group * code;
+    }
+    if (row < subblocks)
+        fill_linear(cell, code, subblocks - row);
 }
 
 // Rows decoded through a table of 5-bit patterns. With zero pairs, a pattern writes its row and
