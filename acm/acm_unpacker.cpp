@@ -95,7 +95,8 @@ static_assert(code23[0b00011].index == -1 && code23[0b11111].index == 3 && code2
 static_assert(code27[0b0001].index == -4 && code27[0b1111].index == 4 && code27[0b1001].index == 1);
 
 // Group code v of a grouped column as its amplitude indices, lowest digit first: base-`base`
-// digits less `reach`. Codes from base^count up give digits 0, the lowest index.
+// digits less `reach`. Codes from base^count up give digits 0, the lowest index. The three
+// tables hold each group's digits already split and offset, so that no row needs a shift.
 template <int count, std::size_t size>
 consteval std::array<std::array<int8_t, count>, size> make_group_table(int base, int reach)
 {
@@ -113,12 +114,12 @@ consteval std::array<std::array<int8_t, count>, size> make_group_table(int base,
     return table;
 }
 
-constexpr auto code19_groups = make_group_table<3, 32>(3, 1);
-constexpr auto code22_groups = make_group_table<3, 128>(5, 2);
-constexpr auto code29_groups = make_group_table<2, 128>(11, 5);
-static_assert(code19_groups[26][2] == 1 && code19_groups[27][0] == -1 && code19_groups[3][1] == 0);
-static_assert(code22_groups[124][2] == 2 && code22_groups[125][0] == -2);
-static_assert(code29_groups[120][1] == 5 && code29_groups[11][1] == -4 && code29_groups[121][0] == -5);
+constexpr auto triples_base3 = make_group_table<3, 32>(3, 1);
+constexpr auto triples_base5 = make_group_table<3, 128>(5, 2);
+constexpr auto pairs_base11 = make_group_table<2, 128>(11, 5);
+static_assert(triples_base3[26][2] == 1 && triples_base3[27][0] == -1 && triples_base3[3][1] == 0);
+static_assert(triples_base5[124][2] == 2 && triples_base5[125][0] == -2);
+static_assert(pairs_base11[120][1] == 5 && pairs_base11[11][1] == -4 && pairs_base11[121][0] == -5);
 
 } // namespace
 
@@ -220,7 +221,7 @@ int acm_unpacker::unpack_block(int32_t* block)
             fill_prefixed<false, 2>(cell, code18.data());
             break;
         case 19:
-            fill_grouped<5, 3>(cell, reinterpret_cast<const int8_t(*)[3]>(code19_groups.data()));
+            fill_grouped<5, 3>(cell, reinterpret_cast<const int8_t(*)[3]>(triples_base3.data()));
             break;
         case 20:
             fill_prefixed<true, 4>(cell, code20.data());
@@ -229,7 +230,7 @@ int acm_unpacker::unpack_block(int32_t* block)
             fill_prefixed<false, 3>(cell, code21.data());
             break;
         case 22:
-            fill_grouped<7, 3>(cell, reinterpret_cast<const int8_t(*)[3]>(code22_groups.data()));
+            fill_grouped<7, 3>(cell, reinterpret_cast<const int8_t(*)[3]>(triples_base5.data()));
             break;
         case 23:
             fill_prefixed<true, 5>(cell, code23.data());
@@ -244,7 +245,7 @@ int acm_unpacker::unpack_block(int32_t* block)
             fill_prefixed<false, 4>(cell, code27.data());
             break;
         case 29:
-            fill_grouped<7, 2>(cell, reinterpret_cast<const int8_t(*)[2]>(code29_groups.data()));
+            fill_grouped<7, 2>(cell, reinterpret_cast<const int8_t(*)[2]>(pairs_base11.data()));
             break;
         case 1:
         case 2:
