@@ -2,10 +2,19 @@
 // from each block into the next.
 #include "acm/acm_subband_filter.h"
 
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+// The passes run on the compilers' vector types: the portable build gets 16-byte lanes (SSE2 on
+// x86-64), and on x86-64 a second copy of the passes, compiled for AVX2, runs when the
+// processor has it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ACM_FILTER_HAS_AVX2 1
+#define ACM_FILTER_AVX2 __attribute__((target("avx2")))
+#else
+#define ACM_FILTER_HAS_AVX2 0
 #endif
 
 namespace {
@@ -16,179 +25,163 @@ inline int32_t wrap(uint32_t value)
     return static_cast<int32_t>(value);
 }
 
-// One pass over the view of rows x columns values (columns at least 4), in memory order: row
-// pair after row pair, all columns at once. Column c carries its pair in p0[c] and p1[c], apart
-// from the block; the inner loop has no dependence from one column to the next, so compilers
-// turn it into vector code.
-void run_wide_pass(int32_t* block, int rows, int columns, int32_t* __restrict p0, int32_t* __restrict p1)
+// Four and eight 32-bit lanes; their arithmetic wraps like uint32_t.
+typedef uint32_t lanes4 __attribute__((vector_size(16)));
+typedef uint32_t lanes8 __attribute__((vector_size(32)));
+
+// Vectors go in and out through references: a 32-byte vector passed by value would change the
+// calling convention between the portable and the AVX2 code.
+template <typename V>
+[[gnu::always_inline]] inline void load(V& v, const int32_t* p)
 {
-    for (int j = 0; j < rows; j += 2) {
-        int32_t* __restrict upper = block + static_cast<std::ptrdiff_t>(j) * columns;
-        int32_t* __restrict lower = upper + columns;
-        for (int c = 0; c < columns; ++c) {
-            uint32_t a = static_cast<uint32_t>(upper[c]);
-            uint32_t b = static_cast<uint32_t>(lower[c]);
-            upper[c] = wrap(static_cast<uint32_t>(p0[c]) + 2u * static_cast<uint32_t>(p1[c]) + a);
-            lower[c] = wrap(2u * a - static_cast<uint32_t>(p1[c]) - b);
-            p0[c] = wrap(a);
-            p1[c] = wrap(b);
+    std::memcpy(&v, p, sizeof v);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void store(int32_t* p, const V& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// One pair step on a vector of columns: the upper row at upper, the lower row stride values on.
+template <typename V>
+[[gnu::always_inline]] inline void pair_step(int32_t* upper, std::ptrdiff_t stride, V& p0, V& p1)
+{
+    V a;
+    V b;
+    load(a, upper);
+    load(b, upper + stride);
+    V x0 = p0 + (p1 + p1) + a;
+    V x1 = (a + a) - p1 - b;
+    store(upper, x0);
+    store(upper + stride, x1);
+    p0 = a;
+    p1 = b;
+}
+
+// A pass over columns that are a multiple of width = count vectors of V, the carried pairs kept
+// in registers: one group of width columns after the other, down all rows of the view.
+template <typename V, int count>
+[[gnu::always_inline]] inline void run_carried_pass(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
+{
+    constexpr int lanes = sizeof(V) / sizeof(uint32_t);
+    const std::ptrdiff_t stride = columns;
+    const int pairs = rows / 2;
+    for (int g = 0; g < columns; g += count * lanes) {
+        V q0[count];
+        V q1[count];
+        for (int n = 0; n < count; ++n) {
+            load(q0[n], p0 + g + n * lanes);
+            load(q1[n], p1 + g + n * lanes);
+        }
+        int32_t* at = block + g;
+        int j = 0;
+        if (pairs & 1) {
+            for (int n = 0; n < count; ++n)
+                pair_step(at + n * lanes, stride, q0[n], q1[n]);
+            at += 2 * stride;
+            j = 1;
+        }
+        for (; j < pairs; j += 2, at += 4 * stride) {
+            for (int n = 0; n < count; ++n) {
+                pair_step(at + n * lanes, stride, q0[n], q1[n]);
+                pair_step(at + 2 * stride + n * lanes, stride, q0[n], q1[n]);
+            }
+        }
+        for (int n = 0; n < count; ++n) {
+            store(p0 + g + n * lanes, q0[n]);
+            store(p1 + g + n * lanes, q1[n]);
         }
     }
 }
 
-// The same for a fixed small number of columns, the pairs kept in registers down the block.
-template <int columns>
-void run_narrow_pass(int32_t* block, int rows, int32_t* p0, int32_t* p1)
+// A pass over fewer columns than half a vector holds. Each result depends on input values only:
+// at index i of a row r, it is 2 x[i - C] + x[i - 2C] + x[i] when r is even and
+// 2 x[i - C] - x[i - 2C] - x[i] when r is odd, where rows -1 and -2 are the carried p1 and p0.
+// Walking the block from its end keeps every x that a result needs unchanged until then.
+template <typename V>
+[[gnu::always_inline]] inline void run_short_row_pass(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
 {
-    uint32_t q0[columns];
-    uint32_t q1[columns];
-    for (int c = 0; c < columns; ++c) {
-        q0[c] = static_cast<uint32_t>(p0[c]);
-        q1[c] = static_cast<uint32_t>(p1[c]);
+    constexpr int lanes = sizeof(V) / sizeof(uint32_t);
+    const std::ptrdiff_t c = columns;
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(rows) * c;
+    uint32_t before[2 * lanes]; // rows -2 and -1: the carried pairs as they came in
+    for (std::ptrdiff_t k = 0; k < c; ++k) {
+        before[k] = static_cast<uint32_t>(p0[k]);
+        before[c + k] = static_cast<uint32_t>(p1[k]);
+        p0[k] = block[n - 2 * c + k];
+        p1[k] = block[n - c + k];
     }
-    for (int j = 0; j < rows; j += 2, block += 2 * columns) {
-        for (int c = 0; c < columns; ++c) {
-            uint32_t a = static_cast<uint32_t>(block[c]);
-            uint32_t b = static_cast<uint32_t>(block[columns + c]);
-            block[c] = wrap(q0[c] + 2u * q1[c] + a);
-            block[columns + c] = wrap(2u * a - q1[c] - b);
-            q0[c] = a;
-            q1[c] = b;
-        }
+    // All ones in the lanes of odd rows; a vector starts at an even row, since lanes is a
+    // multiple of 2C and the value count a multiple of 2C.
+    V odd;
+    for (int k = 0; k < lanes; ++k)
+        odd[k] = ((k / columns) & 1) ? ~0u : 0u;
+    std::ptrdiff_t i = n - lanes;
+    for (; i >= 2 * c; i -= lanes) {
+        V x;
+        V x1;
+        V x2;
+        load(x, block + i);
+        load(x1, block + i - c);
+        load(x2, block + i - 2 * c);
+        V sum = x2 + x;
+        V signed_sum = (sum ^ odd) - odd; // negated in odd rows
+        store(block + i, (x1 + x1) + signed_sum);
     }
-    for (int c = 0; c < columns; ++c) {
-        p0[c] = wrap(q0[c]);
-        p1[c] = wrap(q1[c]);
+    // The front, value by value, also from the end.
+    auto input = [&](std::ptrdiff_t k) {
+        return k >= 0 ? static_cast<uint32_t>(block[k]) : before[k + 2 * c];
+    };
+    for (std::ptrdiff_t k = (i + lanes < n ? i + lanes : n) - 1; k >= 0; --k) {
+        uint32_t sum = input(k - 2 * c) + static_cast<uint32_t>(block[k]);
+        uint32_t doubled = 2u * input(k - c);
+        block[k] = wrap(((k / c) & 1) ? doubled - sum : doubled + sum);
     }
 }
-
-#if defined(__SSE2__)
-inline __m128i load4(const int32_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-inline void store4(int32_t* p, __m128i v)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
-// Both halves of a row pair: upper x0 = p0 + 2 p1 + a, lower x1 = 2 a - p1 - b, lane by lane.
-inline __m128i upper_values(__m128i p0, __m128i p1, __m128i a)
-{
-    return _mm_add_epi32(_mm_add_epi32(p0, _mm_slli_epi32(p1, 1)), a);
-}
-
-inline __m128i lower_values(__m128i p1, __m128i a, __m128i b)
-{
-    return _mm_sub_epi32(_mm_sub_epi32(_mm_slli_epi32(a, 1), p1), b);
-}
-
-// A pass of one column: the values a0 b0 a1 b1 ... in order, four pairs at a time. Each pair's
-// carried pair is the pair before it, so the lanes are the pairs shifted by one.
-void run_single_column_pass(int32_t* block, int rows, int32_t* p0, int32_t* p1)
-{
-    int pairs = rows / 2;
-    int j = 0;
-    __m128i last_a = _mm_cvtsi32_si128(*p0); // lane 0 holds the carried pair until the first shift
-    __m128i last_b = _mm_cvtsi32_si128(*p1);
-    last_a = _mm_slli_si128(last_a, 12);
-    last_b = _mm_slli_si128(last_b, 12);
-    for (; j + 4 <= pairs; j += 4) {
-        int32_t* at = block + 2 * static_cast<std::ptrdiff_t>(j);
-        __m128 v = _mm_castsi128_ps(load4(at));
-        __m128 w = _mm_castsi128_ps(load4(at + 4));
-        __m128i a = _mm_castps_si128(_mm_shuffle_ps(v, w, _MM_SHUFFLE(2, 0, 2, 0)));
-        __m128i b = _mm_castps_si128(_mm_shuffle_ps(v, w, _MM_SHUFFLE(3, 1, 3, 1)));
-        __m128i pa = _mm_or_si128(_mm_slli_si128(a, 4), _mm_srli_si128(last_a, 12));
-        __m128i pb = _mm_or_si128(_mm_slli_si128(b, 4), _mm_srli_si128(last_b, 12));
-        __m128i upper = upper_values(pa, pb, a);
-        __m128i lower = lower_values(pb, a, b);
-        store4(at, _mm_unpacklo_epi32(upper, lower));
-        store4(at + 4, _mm_unpackhi_epi32(upper, lower));
-        last_a = a;
-        last_b = b;
-    }
-    uint32_t q0 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(last_a, 12)));
-    uint32_t q1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(last_b, 12)));
-    for (; j < pairs; ++j) {
-        int32_t* at = block + 2 * static_cast<std::ptrdiff_t>(j);
-        uint32_t a = static_cast<uint32_t>(at[0]);
-        uint32_t b = static_cast<uint32_t>(at[1]);
-        at[0] = wrap(q0 + 2u * q1 + a);
-        at[1] = wrap(2u * a - q1 - b);
-        q0 = a;
-        q1 = b;
-    }
-    *p0 = wrap(q0);
-    *p1 = wrap(q1);
-}
-
-// A pass of two columns: each row pair is a0 a1 b0 b1, two row pairs at a time.
-void run_two_column_pass(int32_t* block, int rows, int32_t* p0, int32_t* p1)
-{
-    int row_pairs = rows / 2;
-    int j = 0;
-    // The carried pair in the high 64 bits: p0 of both columns in last_a, p1 in last_b.
-    __m128i last_a = _mm_unpacklo_epi64(_mm_setzero_si128(), _mm_unpacklo_epi32(_mm_cvtsi32_si128(p0[0]), _mm_cvtsi32_si128(p0[1])));
-    __m128i last_b = _mm_unpacklo_epi64(_mm_setzero_si128(), _mm_unpacklo_epi32(_mm_cvtsi32_si128(p1[0]), _mm_cvtsi32_si128(p1[1])));
-    for (; j + 2 <= row_pairs; j += 2) {
-        int32_t* at = block + 4 * static_cast<std::ptrdiff_t>(j);
-        __m128i v = load4(at);
-        __m128i w = load4(at + 4);
-        __m128i a = _mm_unpacklo_epi64(v, w);
-        __m128i b = _mm_unpackhi_epi64(v, w);
-        __m128i pa = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(last_a), _mm_castsi128_pd(a), 1));
-        __m128i pb = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(last_b), _mm_castsi128_pd(b), 1));
-        __m128i upper = upper_values(pa, pb, a);
-        __m128i lower = lower_values(pb, a, b);
-        store4(at, _mm_unpacklo_epi64(upper, lower));
-        store4(at + 4, _mm_unpackhi_epi64(upper, lower));
-        last_a = a;
-        last_b = b;
-    }
-    alignas(16) int32_t carried_a[4];
-    alignas(16) int32_t carried_b[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(carried_a), last_a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(carried_b), last_b);
-    p0[0] = carried_a[2];
-    p0[1] = carried_a[3];
-    p1[0] = carried_b[2];
-    p1[1] = carried_b[3];
-    if (j < row_pairs)
-        run_narrow_pass<2>(block + 4 * static_cast<std::ptrdiff_t>(j), 2, p0, p1);
-}
-#endif
 
 // One pass with the pairs split into p0[0 .. columns) and p1[0 .. columns).
+void run_pass_portable(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
+{
+    if (columns >= 8)
+        run_carried_pass<lanes4, 2>(block, rows, columns, p0, p1);
+    else if (columns == 4)
+        run_carried_pass<lanes4, 1>(block, rows, columns, p0, p1);
+    else
+        run_short_row_pass<lanes4>(block, rows, columns, p0, p1);
+}
+
+#if ACM_FILTER_HAS_AVX2
+ACM_FILTER_AVX2 void run_pass_avx2(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
+{
+    if (columns >= 16)
+        run_carried_pass<lanes8, 2>(block, rows, columns, p0, p1);
+    else if (columns == 8)
+        run_carried_pass<lanes8, 1>(block, rows, columns, p0, p1);
+    else
+        run_short_row_pass<lanes8>(block, rows, columns, p0, p1);
+}
+
+bool processor_has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool avx2_present = processor_has_avx2();
+// The environment variable AUDIFF_NO_AVX2 keeps the portable code, to measure it.
+bool use_avx2 = avx2_present && !std::getenv("AUDIFF_NO_AVX2");
+#endif
+
 void run_pass(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
 {
-    switch (columns) {
-#if defined(__SSE2__)
-    case 1:
-        run_single_column_pass(block, rows, p0, p1);
-        break;
-    case 2:
-        run_two_column_pass(block, rows, p0, p1);
-        break;
-#else
-    case 1:
-        run_narrow_pass<1>(block, rows, p0, p1);
-        break;
-    case 2:
-        run_narrow_pass<2>(block, rows, p0, p1);
-        break;
-#endif
-    case 4:
-        run_narrow_pass<4>(block, rows, p0, p1);
-        break;
-    case 8:
-        run_narrow_pass<8>(block, rows, p0, p1);
-        break;
-    default:
-        run_wide_pass(block, rows, columns, p0, p1);
-        break;
+#if ACM_FILTER_HAS_AVX2
+    if (use_avx2) {
+        run_pass_avx2(block, rows, columns, p0, p1);
+        return;
     }
+#endif
+    run_pass_portable(block, rows, columns, p0, p1);
 }
 
 // The first pass's pairs are kept as two 16-bit values in one word: p0 low, p1 high.
@@ -208,6 +201,15 @@ inline uint32_t pack_halves(int32_t p0, int32_t p1)
 }
 
 } // namespace
+
+void select_acm_filter_code(acm_filter_code code)
+{
+#if ACM_FILTER_HAS_AVX2
+    use_avx2 = code == acm_filter_code::widest && avx2_present;
+#else
+    (void)code;
+#endif
+}
 
 acm_subband_filter::acm_subband_filter(int levels_) : levels(levels_), columns(1 << levels_) {}
 

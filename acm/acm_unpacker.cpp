@@ -95,7 +95,8 @@ static_assert(code23[0b00011].index == -1 && code23[0b11111].index == 3 && code2
 static_assert(code27[0b0001].index == -4 && code27[0b1111].index == 4 && code27[0b1001].index == 1);
 
 // Group code v of a grouped column as its amplitude indices, lowest digit first: base-`base`
-// digits less `reach`. Codes from base^count up give digits 0, the lowest index.
+// digits less `reach`. Codes from base^count up give digits 0, the lowest index. The three
+// tables hold each group's digits already split and offset, so that no row needs a shift.
 template <int count, std::size_t size>
 consteval std::array<std::array<int8_t, count>, size> make_group_table(int base, int reach)
 {
@@ -113,12 +114,12 @@ consteval std::array<std::array<int8_t, count>, size> make_group_table(int base,
     return table;
 }
 
-constexpr auto code19_groups = make_group_table<3, 32>(3, 1);
-constexpr auto code22_groups = make_group_table<3, 128>(5, 2);
-constexpr auto code29_groups = make_group_table<2, 128>(11, 5);
-static_assert(code19_groups[26][2] == 1 && code19_groups[27][0] == -1 && code19_groups[3][1] == 0);
-static_assert(code22_groups[124][2] == 2 && code22_groups[125][0] == -2);
-static_assert(code29_groups[120][1] == 5 && code29_groups[11][1] == -4 && code29_groups[121][0] == -5);
+constexpr auto triples_base3 = make_group_table<3, 32>(3, 1);
+constexpr auto triples_base5 = make_group_table<3, 128>(5, 2);
+constexpr auto pairs_base11 = make_group_table<2, 128>(11, 5);
+static_assert(triples_base3[26][2] == 1 && triples_base3[27][0] == -1 && triples_base3[3][1] == 0);
+static_assert(triples_base5[124][2] == 2 && triples_base5[125][0] == -2);
+static_assert(pairs_base11[120][1] == 5 && pairs_base11[11][1] == -4 && pairs_base11[121][0] == -5);
 
 } // namespace
 
@@ -220,7 +221,7 @@ int acm_unpacker::unpack_block(int32_t* block)
             fill_prefixed<false, 2>(cell, code18.data());
             break;
         case 19:
-            fill_grouped<5, 3>(cell, reinterpret_cast<const int8_t(*)[3]>(code19_groups.data()));
+            fill_grouped<5, 3>(cell, reinterpret_cast<const int8_t(*)[3]>(triples_base3.data()));
             break;
         case 20:
             fill_prefixed<true, 4>(cell, code20.data());
@@ -229,7 +230,7 @@ int acm_unpacker::unpack_block(int32_t* block)
             fill_prefixed<false, 3>(cell, code21.data());
             break;
         case 22:
-            fill_grouped<7, 3>(cell, reinterpret_cast<const int8_t(*)[3]>(code22_groups.data()));
+            fill_grouped<7, 3>(cell, reinterpret_cast<const int8_t(*)[3]>(triples_base5.data()));
             break;
         case 23:
             fill_prefixed<true, 5>(cell, code23.data());
@@ -244,7 +245,7 @@ int acm_unpacker::unpack_block(int32_t* block)
             fill_prefixed<false, 4>(cell, code27.data());
             break;
         case 29:
-            fill_grouped<7, 2>(cell, reinterpret_cast<const int8_t(*)[2]>(code29_groups.data()));
+            fill_grouped<7, 2>(cell, reinterpret_cast<const int8_t(*)[2]>(pairs_base11.data()));
             break;
         case 1:
         case 2:
@@ -253,8 +254,47 @@ int acm_unpacker::unpack_block(int32_t* block)
         case 30:
         case 31:
             return 0;
-        default: // 3 .. 16
-            fill_linear(cell, code);
+        case 3:
+            fill_linear_groups<3>(cell);
+            break;
+        case 4:
+            fill_linear_groups<4>(cell);
+            break;
+        case 5:
+            fill_linear_groups<5>(cell);
+            break;
+        case 6:
+            fill_linear_groups<6>(cell);
+            break;
+        case 7:
+            fill_linear_groups<7>(cell);
+            break;
+        case 8:
+            fill_linear_groups<8>(cell);
+            break;
+        case 9:
+            fill_linear_groups<9>(cell);
+            break;
+        case 10:
+            fill_linear_groups<10>(cell);
+            break;
+        case 11:
+            fill_linear_groups<11>(cell);
+            break;
+        case 12:
+            fill_linear_groups<12>(cell);
+            break;
+        case 13:
+            fill_linear_groups<13>(cell);
+            break;
+        case 14:
+            fill_linear_groups<14>(cell);
+            break;
+        case 15:
+            fill_linear_groups<15>(cell);
+            break;
+        case 16:
+            fill_linear_groups<16>(cell);
             break;
         }
     }
@@ -267,17 +307,18 @@ void acm_unpacker::fill_zero_column(int32_t* cell)
         *cell = 0;
 }
 
-// Rows of code bits each, value - 2^(code - 1) as the index; as many rows per refill as fit.
-void acm_unpacker::fill_linear(int32_t* cell, int code)
+// The next rows rows of a column, code bits each, value - 2^(code - 1) as the index; as many
+// rows per refill as fit.
+void acm_unpacker::fill_linear(int32_t* cell, int code, int rows_left)
 {
     const int16_t* amplitudes = amplitude_centre - (1 << (code - 1));
     const uint64_t mask = (uint64_t{1} << code) - 1;
     const std::ptrdiff_t stride = columns;
-    for (int row = 0; row < subblocks;) {
+    for (int row = 0; row < rows_left;) {
         refill(code);
         int rows = bit_count / code;
-        if (rows > subblocks - row)
-            rows = subblocks - row;
+        if (rows > rows_left - row)
+            rows = rows_left - row;
         uint64_t bits = bit_buffer;
         for (int i = 0; i < rows; ++i, cell += stride) {
             *cell = amplitudes[bits & mask];
@@ -289,6 +330,31 @@ void acm_unpacker::fill_linear(int32_t* cell, int code)
         bit_count -= used;
         row += rows;
     }
+}
+
+// A column of code bits per row: while 8 bytes are read ahead, a refill leaves 56 bits or more,
+// so groups of 56 / code rows go without counting; the rest, and the rows near the end of the
+// stream, go through fill_linear.
+template <int code>
+void acm_unpacker::fill_linear_groups(int32_t* cell)
+{
+    constexpr int group = 56 / code;
+    constexpr uint64_t mask = (uint64_t{1} << code) - 1;
+    const int16_t* amplitudes = amplitude_centre - (1 << (code - 1));
+    const std::ptrdiff_t stride = columns;
+    int row = 0;
+    for (; subblocks - row >= group; row += group) {
+        refill(code);
+        if (bit_count < group * code)
+            break;
+        uint64_t bits = bit_buffer;
+        for (int i = 0; i < group; ++i, cell += stride)
+            *cell = amplitudes[bits >> (i * code) & mask];
+        bit_buffer = bits >> (group * code);
+        bit_count -= group * code;
+    }
+    if (row < subblocks)
+        fill_linear(cell, code, subblocks - row);
 }
 
 // Rows decoded through a table of 5-bit patterns. With zero pairs, a pattern writes its row and

@@ -64,7 +64,9 @@ private:
     uint32_t take_bits(int n);
 
     void fill_zero_column(int32_t* cell);
-    void fill_linear(int32_t* cell, int bits);
+    void fill_linear(int32_t* cell, int bits, int rows);
+    template <int code>
+    void fill_linear_groups(int32_t* cell);
     template <bool zero_pairs, int max_bits>
     void fill_prefixed(int32_t* cell, const acm_prefix_entry* table);
     template <int bits, int group>

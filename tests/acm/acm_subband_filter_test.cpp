@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/plain_acm_subband_filter.h"
 #include "tests/support/random.h"
 
 namespace {
@@ -16,70 +17,6 @@ int32_t wrapped(uint32_t value)
 {
     return static_cast<int32_t>(value);
 }
-
-// The reconstruction in its plainest form: each pass takes one column after the other, loads
-// its carried pair, runs the pair step down the column two rows at a time and stores the pair.
-// The pairs live in 3 * (columns / 2) - 2 words: one word of two 16-bit values per column of
-// the first pass, then two words per column for each later pass.
-class plain_filter {
-public:
-    explicit plain_filter(int levels_)
-        : levels(levels_), columns(1 << levels_),
-          state(levels_ == 0 ? 0 : 3 * static_cast<std::size_t>(columns / 2) - 2, 0) {}
-
-    void reconstruct(block_values& block, int subblocks)
-    {
-        if (levels == 0)
-            return;
-        int width = columns / 2;
-        int rows = 2 * subblocks;
-        for (int c = 0; c < width; ++c) {
-            uint32_t& word = state[static_cast<std::size_t>(c)];
-            int32_t p0 = static_cast<int16_t>(static_cast<uint16_t>(word & 0xffff));
-            int32_t p1 = static_cast<int16_t>(static_cast<uint16_t>(word >> 16));
-            run_column(block, width, rows, c, p0, p1);
-            word = (static_cast<uint32_t>(p0) & 0xffff) | (static_cast<uint32_t>(p1) & 0xffff) << 16;
-        }
-        for (int r = 0; r < rows; ++r) {
-            int32_t& value = at(block, r * width);
-            value = wrapped(static_cast<uint32_t>(value) + 1u);
-        }
-        std::size_t offset = static_cast<std::size_t>(width);
-        for (width /= 2, rows *= 2; width >= 1; width /= 2, rows *= 2) {
-            for (int c = 0; c < width; ++c) {
-                uint32_t& first = state[offset + 2 * static_cast<std::size_t>(c)];
-                uint32_t& second = state[offset + 2 * static_cast<std::size_t>(c) + 1];
-                int32_t p0 = wrapped(first);
-                int32_t p1 = wrapped(second);
-                run_column(block, width, rows, c, p0, p1);
-                first = static_cast<uint32_t>(p0);
-                second = static_cast<uint32_t>(p1);
-            }
-            offset += 2 * static_cast<std::size_t>(width);
-        }
-    }
-
-private:
-    static int32_t& at(block_values& block, int64_t index) { return block[static_cast<std::size_t>(index)]; }
-
-    static void run_column(block_values& block, int width, int rows, int c, int32_t& p0, int32_t& p1)
-    {
-        for (int j = 0; j < rows / 2; ++j) {
-            int32_t& upper = at(block, int64_t{2 * j} * width + c);
-            int32_t& lower = at(block, int64_t{2 * j + 1} * width + c);
-            uint32_t x0 = static_cast<uint32_t>(upper);
-            uint32_t x1 = static_cast<uint32_t>(lower);
-            upper = wrapped(static_cast<uint32_t>(p0) + 2u * static_cast<uint32_t>(p1) + x0);
-            lower = wrapped(2u * x0 - static_cast<uint32_t>(p1) - x1);
-            p0 = wrapped(x0);
-            p1 = wrapped(x1);
-        }
-    }
-
-    int levels;
-    int columns;
-    std::vector<uint32_t> state;
-};
 
 struct filtering {
     acm_subband_filter filter;
@@ -156,7 +93,7 @@ TEST(acm_subband_filter, matches_the_plain_passes_over_consecutive_blocks)
         for (int subblocks : row_counts) {
             SCOPED_TRACE(testing::Message() << "levels " << levels << " subblocks " << subblocks);
             filtering f(levels);
-            plain_filter plain(levels);
+            plain_acm_subband_filter plain(levels);
             for (int b = 0; b < 3; ++b) {
                 block_values block(static_cast<std::size_t>(subblocks) << levels);
                 // Mostly 16-bit values, now and then the extremes, which make the passes wrap.
@@ -165,7 +102,7 @@ TEST(acm_subband_filter, matches_the_plain_passes_over_consecutive_blocks)
                     v = kind == 0 ? -32768 : kind == 1 ? 32767 : rng.between(-32768, 32767);
                 }
                 block_values expected = block;
-                plain.reconstruct(expected, subblocks);
+                plain.reconstruct(expected.data(), subblocks);
                 ASSERT_EQ(f.run(block, subblocks), expected) << "block " << b;
             }
         }

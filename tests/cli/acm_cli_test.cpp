@@ -5,23 +5,24 @@
 #include <vector>
 
 #include "tests/support/acm_stream.h"
+#include "tests/support/cli.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 
 namespace {
 
-const std::string banner = "Sound signal comparator v1.0 beta  Copyright (C) 2026 The audiff developers\n";
-const std::string cannot_open = "Cannot open input file.\n";
-const std::string sizes_differ = "The files are of different sizes. The gap is filled with zero.\n";
+using cli_text::banner;
+using cli_text::cannot_open;
+using cli_text::sizes_differ;
 
 process_result audiff(const std::vector<std::string>& args, const run_options& options = {})
 {
-    return run_program(AUDIFF_BINARY, args, options);
+    return run_audiff(args, options);
 }
 
 std::string info(const std::string& path, const char* type, long long length)
 {
-    return path + "\t" + type + "\t" + std::to_string(length) + " samples\n";
+    return info_line(path, type, length);
 }
 
 // The report of two files whose samples agree at every position.

@@ -6,12 +6,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 
 namespace {
 
-const std::string banner = "Sound signal comparator v1.0 beta  Copyright (C) 2026 The audiff developers\n";
+using cli_text::banner;
+using cli_text::cannot_open;
 const std::string usage = "Usage: AUDIFF [-file_type1] file_name1 [-file_type2] file_name2\n"
                           "   Audiff trys to open a file as WAV, then as ACM, and finally as RAW16.\n"
                           "   Use file_type parameter(s) to specify file(s) format explicitly:\n"
@@ -19,11 +21,10 @@ const std::string usage = "Usage: AUDIFF [-file_type1] file_name1 [-file_type2] 
                           "     -16   16-bit raw PCM file\n"
                           "     -ACM  ACM file\n"
                           "     -WAV  WAV file.\n";
-const std::string cannot_open = "Cannot open input file.\n";
 
 process_result audiff(const std::vector<std::string>& args, const run_options& options = {})
 {
-    return run_program(AUDIFF_BINARY, args, options);
+    return run_audiff(args, options);
 }
 
 struct figures {
@@ -34,13 +35,13 @@ struct figures {
 
 std::string info(const std::string& path, const char* type, long long length)
 {
-    return path + "\t" + type + "\t" + std::to_string(length) + " samples\n";
+    return info_line(path, type, length);
 }
 
 std::string report(const std::string& info1, const std::string& info2, bool sizes_differ, const figures& f)
 {
     return banner + info1 + info2 + "Comparing...\n"
-        + (sizes_differ ? "The files are of different sizes. The gap is filled with zero.\n" : "")
+        + (sizes_differ ? cli_text::sizes_differ : "")
         + "Max. abs. value in the 1st file: " + std::to_string(f.max1) + "\n"
         + "Max. abs. value in the 2nd file: " + std::to_string(f.max2) + "\n"
         + "Max. error: " + std::to_string(f.error) + "\n"
