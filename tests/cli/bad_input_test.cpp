@@ -1,7 +1,7 @@
 // End-to-end: hostile and broken inputs, each with the exact answer of the built tool.
 //
-// AUDIFF_WRAPPER, when set, runs every case under a checker, e.g.
-//   AUDIFF_WRAPPER="valgrind --error-exitcode=1 -q" ctest -R bad_input
+// AUDIFF_WRAPPER, when set, runs every case under a checker (tests/support/cli.h), e.g.
+//   AUDIFF_WRAPPER="valgrind --error-exitcode=1 -q" ctest -L bad_input
 // The checker's own reports land on standard error and its status in the exit status, so any
 // report fails the case.
 //
@@ -12,40 +12,24 @@
 
 #include <cstdlib>
 #include <fcntl.h>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/support/acm_writer.h"
+#include "tests/support/cli.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 
 namespace {
 
-const std::string banner = "Sound signal comparator v1.0 beta  Copyright (C) 2026 The audiff developers\n";
-const std::string cannot_open = "Cannot open input file.\n";
+using cli_text::banner;
+using cli_text::cannot_open;
 
-std::vector<std::string> wrapper()
+bool under_checker()
 {
-    std::vector<std::string> words;
-    if (const char* value = std::getenv("AUDIFF_WRAPPER")) {
-        std::istringstream in(value);
-        for (std::string word; in >> word;)
-            words.push_back(word);
-    }
-    return words;
-}
-
-process_result audiff(const std::vector<std::string>& args, const run_options& options = {})
-{
-    std::vector<std::string> words = wrapper();
-    if (words.empty())
-        return run_program(AUDIFF_BINARY, args, options);
-    // The checker is found on the PATH through env.
-    words.push_back(AUDIFF_BINARY);
-    words.insert(words.end(), args.begin(), args.end());
-    return run_program("/usr/bin/env", words, options);
+    const char* wrapper = std::getenv("AUDIFF_WRAPPER");
+    return wrapper && *wrapper;
 }
 
 struct figures {
@@ -54,15 +38,10 @@ struct figures {
     const char* rmse; // as %10.3f prints it
 };
 
-std::string info(const std::string& path, const char* type, long long length)
-{
-    return path + "\t" + type + "\t" + std::to_string(length) + " samples\n";
-}
-
 std::string report(const std::string& info1, const std::string& info2, bool sizes_differ, const figures& f)
 {
     return banner + info1 + info2 + "Comparing...\n"
-        + (sizes_differ ? "The files are of different sizes. The gap is filled with zero.\n" : "")
+        + (sizes_differ ? cli_text::sizes_differ : "")
         + "Max. abs. value in the 1st file: " + std::to_string(f.max1) + "\n"
         + "Max. abs. value in the 2nd file: " + std::to_string(f.max2) + "\n"
         + "Max. error: " + std::to_string(f.error) + "\n"
@@ -128,7 +107,7 @@ struct bad_case {
 void check(const bad_case& c)
 {
     SCOPED_TRACE(c.name);
-    process_result r = audiff(c.args, c.options);
+    process_result r = run_audiff(c.args, c.options);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
@@ -154,7 +133,7 @@ TEST_F(bad_input, devices_and_pipes)
 
     const bad_case cases[] = {
         {"/dev/null under -16", {"-16", "/dev/null", "-16", "/dev/null"},
-         report(info("/dev/null", "RAW16", 0), info("/dev/null", "RAW16", 0), false, {0, 0, 0, "nan", "       nan"}),
+         report(info_line("/dev/null", "RAW16", 0), info_line("/dev/null", "RAW16", 0), false, {0, 0, 0, "nan", "       nan"}),
          "", 0},
         {"/dev/null under -wav", {"-wav", "/dev/null", one}, banner, error_line("Not a WAV file", "/dev/null") + cannot_open, 1},
         {"/dev/null under -acm", {"-acm", "/dev/null", one}, banner, error_line("Not an ACM file", "/dev/null") + cannot_open, 1},
@@ -162,9 +141,9 @@ TEST_F(bad_input, devices_and_pipes)
         {"text through a pipe under -acm", {"-acm", "/dev/stdin", one}, banner,
          error_line("Not an ACM file", "/dev/stdin") + cannot_open, 1, piped_text},
         {"ACM through a pipe under -acm", {"-acm", "/dev/stdin", acm_path},
-         report(info("/dev/stdin", "ACM", 16), info(acm_path, "ACM", 16), false, acm_with_itself), "", 0, piped_acm},
+         report(info_line("/dev/stdin", "ACM", 16), info_line(acm_path, "ACM", 16), false, acm_with_itself), "", 0, piped_acm},
         {"ACM through a pipe under detection", {"/dev/stdin", acm_path},
-         report(info("/dev/stdin", "ACM", 16), info(acm_path, "ACM", 16), false, acm_with_itself), "", 0, piped_acm},
+         report(info_line("/dev/stdin", "ACM", 16), info_line(acm_path, "ACM", 16), false, acm_with_itself), "", 0, piped_acm},
         {"failed open with standard output on /dev/full", {dir.path("missing"), one}, "",
          cannot_open + error_line("No space left on device", "standard output"), 1, full},
     };
@@ -206,28 +185,28 @@ TEST_F(bad_input, lying_wav_headers)
         // The data chunk claims one byte more than the file holds: the partial last word and the
         // missing byte are not delivered, and the divisor is the claimed length.
         {"16-bit data one byte short", {plus_one16, one_two},
-         report(info(plus_one16, "WAV", 3), info(one_two, "RAW16", 2), true, {2, 2, 0, "0", "     0.000"}), "", 0},
+         report(info_line(plus_one16, "WAV", 3), info_line(one_two, "RAW16", 2), true, {2, 2, 0, "0", "     0.000"}), "", 0},
         {"8-bit data one byte short", {plus_one8, first_two},
-         report(info(plus_one8, "WAV", 3), info(first_two, "RAW16", 3), false, {512, 512, 0, "0", "     0.000"}), "", 0},
+         report(info_line(plus_one8, "WAV", 3), info_line(first_two, "RAW16", 3), false, {512, 512, 0, "0", "     0.000"}), "", 0},
         // A data size of 2^32 - 1 is unsigned: 2^31 - 1 words or 2^32 - 1 bytes, read until the file ends.
         {"16-bit data size 2^32 - 1", {huge16, near},
-         report(info(huge16, "WAV", 2147483647LL), info(near, "RAW16", 2), true, {1000, 1000, 1, "4.65661e-10", "     0.000"}),
+         report(info_line(huge16, "WAV", 2147483647LL), info_line(near, "RAW16", 2), true, {1000, 1000, 1, "4.65661e-10", "     0.000"}),
          "", 0},
         {"8-bit data size 2^32 - 1", {huge8, near8},
-         report(info(huge8, "WAV", 4294967295LL), info(near8, "RAW16", 1), true, {256, 255, 1, "2.32831e-10", "     0.000"}),
+         report(info_line(huge8, "WAV", 4294967295LL), info_line(near8, "RAW16", 1), true, {256, 255, 1, "2.32831e-10", "     0.000"}),
          "", 0},
         // A "fact" chunk that runs past the end of the file leaves no data chunk to find.
         {"fact size 2^31 under -wav", {"-wav", fact_2g, two}, banner, unsupported(fact_2g) + cannot_open, 1},
         {"fact size 2^32 - 1 under detection", {fact_4g, two},
-         report(info(fact_4g, "RAW16", 28), info(two, "RAW16", 2), true, {29795, 5, 29795, "1.85629e+08", " 13624.578"}),
+         report(info_line(fact_4g, "RAW16", 28), info_line(two, "RAW16", 2), true, {29795, 5, 29795, "1.85629e+08", " 13624.578"}),
          unsupported(fact_4g), 0},
         {"fact size 2^31 held by the file", {"-wav", sparse_fact, two},
-         report(info(sparse_fact, "WAV", 2), info(two, "RAW16", 2), false, {5, 5, 0, "0", "     0.000"}), "", 0},
+         report(info_line(sparse_fact, "WAV", 2), info_line(two, "RAW16", 2), false, {5, 5, 0, "0", "     0.000"}), "", 0},
         {"fmt size 2^32 - 1 under -wav", {"-wav", fmt_4g, two}, banner, unsupported(fmt_4g) + cannot_open, 1},
         {"RIFF file of 11 bytes under -wav", {"-wav", riff11, two}, banner,
          error_line("Not a WAV file", riff11) + cannot_open, 1},
         {"RIFF file of 11 bytes under detection", {riff11, two},
-         report(info(riff11, "RAW16", 5), info(two, "RAW16", 2), true,
+         report(info_line(riff11, "RAW16", 5), info_line(two, "RAW16", 2), true,
                 {18770, 5, 18765, "1.91148e+08", " 13825.612"}),
          "", 0},
     };
@@ -251,14 +230,14 @@ TEST_F(bad_input, broken_acm_files)
         {"header of 13 bytes under -acm", {"-acm", short_header, one}, banner,
          error_line("Not an ACM file", short_header) + cannot_open, 1},
         {"header of 13 bytes under detection", {short_header, "-16", short_header},
-         report(info(short_header, "RAW16", 6), info(short_header, "RAW16", 6), false, {22050, 22050, 0, "0", "     0.000"}),
+         report(info_line(short_header, "RAW16", 6), info_line(short_header, "RAW16", 6), false, {22050, 22050, 0, "0", "     0.000"}),
          "", 0},
         {"count -1 under -acm", {"-acm", count_minus1, one}, banner, unsupported(count_minus1) + cannot_open, 1},
         {"count -1 under detection", {count_minus1, one},
-         report(info(count_minus1, "RAW16", 7), info(one, "RAW16", 1), true, {22050, 1, 22050, "8.4889e+07", "  9213.521"}), "", 0},
+         report(info_line(count_minus1, "RAW16", 7), info_line(one, "RAW16", 1), true, {22050, 1, 22050, "8.4889e+07", "  9213.521"}), "", 0},
         {"subblocks 0 with a count of 1 under -acm", {"-acm", no_rows, one}, banner, unsupported(no_rows) + cannot_open, 1},
         {"levels 15, subblocks 4095, count 1", {"-acm", largest, zero},
-         report(info(largest, "ACM", 1), info(zero, "RAW16", 1), false, {0, 0, 0, "0", "     0.000"}), "", 0},
+         report(info_line(largest, "ACM", 1), info_line(zero, "RAW16", 1), false, {0, 0, 0, "0", "     0.000"}), "", 0},
     };
     for (const bad_case& c : cases)
         check(c);
@@ -268,11 +247,11 @@ TEST_F(bad_input, broken_acm_files)
 // and should not need much more than.
 TEST_F(bad_input, the_largest_block_costs_its_buffer_and_little_more)
 {
-    if (!wrapper().empty())
+    if (under_checker())
         GTEST_SKIP() << "a checker's own memory would be measured";
     std::string largest = dir.write("largest.acm", acm_header(1, 15, 4095));
     std::string zero = dir.write("zero.raw", pcm16({0}));
-    process_result r = audiff({"-acm", largest, zero});
+    process_result r = run_audiff({"-acm", largest, zero});
     EXPECT_EQ(r.status, 0);
     const long block_kib = 512L * 1024;
 #if defined(__SANITIZE_ADDRESS__)
@@ -297,7 +276,7 @@ TEST_F(bad_input, an_invalid_fill_code_in_any_column_drops_its_block)
         for (int column = 0; column < 1 << acm_levels; ++column) {
             std::string bad = dir.write("bad.acm", two_acm_blocks(code, column));
             check({"code " + std::to_string(code) + " in column " + std::to_string(column), {bad, first_only},
-                   report(info(bad, "ACM", 16), info(first_only, "ACM", 16), false, {3129, 3129, 1656, "668775", "   817.787"}),
+                   report(info_line(bad, "ACM", 16), info_line(first_only, "ACM", 16), false, {3129, 3129, 1656, "668775", "   817.787"}),
                    "", 0});
         }
     }
@@ -320,7 +299,7 @@ TEST_F(bad_input, a_stream_cut_inside_a_block_goes_on_with_zero_bits)
         std::string a = dir.write("cut.acm", cut_short);
         std::string b = dir.write("zero_filled.acm", zero_filled);
         check({"cut after " + std::to_string(c.bytes_kept) + " bytes", {a, b},
-               report(info(a, "ACM", 16), info(b, "ACM", 16), false, {c.max_abs, c.max_abs, 0, "0", "     0.000"}), "", 0});
+               report(info_line(a, "ACM", 16), info_line(b, "ACM", 16), false, {c.max_abs, c.max_abs, 0, "0", "     0.000"}), "", 0});
     }
 }
 
