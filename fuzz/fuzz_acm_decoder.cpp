@@ -13,6 +13,9 @@ namespace {
 // The block shape comes from the first three bytes, clamped so that one input stays cheap:
 // levels 0..15, and at most max_values values per block (one row where a row holds more).
 constexpr int max_values = 1 << 13;
+// Blocks per input, whether or not the stream ends first: the unpacker reads ahead, so the end
+// of the stream says nothing about the blocks still to come, and blocks behind it decode from
+// zero bits with the pairs carried from the blocks before.
 constexpr int max_blocks = 8;
 // Unpacked values come from the 16-bit amplitude table, so this one can never be written.
 constexpr int32_t untouched = 0x40000000;
@@ -53,8 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                 __builtin_trap();
         if (subblocks > 0)
             filter.reconstruct(block.get(), subblocks);
-        if (std::feof(stream))
-            break;
     }
     std::fclose(stream);
     return 0;
