@@ -20,13 +20,21 @@ constexpr int max_blocks = 16;
 constexpr int block = 4096;
 constexpr int16_t untouched = 0x5a5a;
 
+char input_file[] = "/tmp/fuzz_open_read-XXXXXX";
+
+void remove_input()
+{
+    unlink(input_file);
+}
+
+// The temporary file that holds the input, made at the first call and removed at exit.
 const char* input_path()
 {
-    static char path[] = "/tmp/fuzz_open_read-XXXXXX";
-    static int fd = mkstemp(path);
-    if (fd < 0)
+    static int fd = mkstemp(input_file);
+    static bool removed_at_exit = (fd >= 0 && std::atexit(remove_input) == 0);
+    if (fd < 0 || !removed_at_exit)
         std::abort();
-    return path;
+    return input_file;
 }
 
 void write_input(const char* path, const uint8_t* data, std::size_t size)

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,11 +30,18 @@ void write_bytes(const char* name, const void* data, std::size_t size)
         std::abort();
 }
 
-// Makes the folder with its files; returns its descriptor. Runs inside the folder.
+char folder_path[] = "/tmp/fuzz_run-XXXXXX";
+
+void remove_folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_path, ignored);
+}
+
+// Makes the folder with its files, removed at exit; returns its descriptor. Runs inside the folder.
 int make_folder()
 {
-    static char folder[] = "/tmp/fuzz_run-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
+    if (!mkdtemp(folder_path) || std::atexit(remove_folder) != 0 || chdir(folder_path) != 0)
         std::abort();
     static const unsigned char wav[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                                         16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x80, 0x3e, 0, 0, 2, 0, 16, 0,
