@@ -32,23 +32,6 @@ bool under_checker()
     return wrapper && *wrapper;
 }
 
-struct figures {
-    long max1, max2, error;
-    const char* mse;  // as %g prints it
-    const char* rmse; // as %10.3f prints it
-};
-
-std::string report(const std::string& info1, const std::string& info2, bool sizes_differ, const figures& f)
-{
-    return banner + info1 + info2 + "Comparing...\n"
-        + (sizes_differ ? cli_text::sizes_differ : "")
-        + "Max. abs. value in the 1st file: " + std::to_string(f.max1) + "\n"
-        + "Max. abs. value in the 2nd file: " + std::to_string(f.max2) + "\n"
-        + "Max. error: " + std::to_string(f.error) + "\n"
-        + "Mean square error: " + f.mse + "\n"
-        + "Root mean square error: " + f.rmse + "\n";
-}
-
 std::string error_line(const char* message, const std::string& path)
 {
     return std::string("Error: ") + message + ": '" + path + "'\n";

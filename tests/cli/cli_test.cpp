@@ -27,26 +27,9 @@ process_result audiff(const std::vector<std::string>& args, const run_options& o
     return run_audiff(args, options);
 }
 
-struct figures {
-    long max1, max2, error;
-    const char* mse;  // as %g prints it
-    const char* rmse; // as %10.3f prints it
-};
-
 std::string info(const std::string& path, const char* type, long long length)
 {
     return info_line(path, type, length);
-}
-
-std::string report(const std::string& info1, const std::string& info2, bool sizes_differ, const figures& f)
-{
-    return banner + info1 + info2 + "Comparing...\n"
-        + (sizes_differ ? cli_text::sizes_differ : "")
-        + "Max. abs. value in the 1st file: " + std::to_string(f.max1) + "\n"
-        + "Max. abs. value in the 2nd file: " + std::to_string(f.max2) + "\n"
-        + "Max. error: " + std::to_string(f.error) + "\n"
-        + "Mean square error: " + f.mse + "\n"
-        + "Root mean square error: " + f.rmse + "\n";
 }
 
 class cli : public ::testing::Test {

@@ -20,6 +20,24 @@ inline std::string info_line(const std::string& path, const char* type, long lon
     return path + "\t" + type + "\t" + std::to_string(length) + " samples\n";
 }
 
+// The five report lines' values as the tool prints them.
+struct figures {
+    long max1, max2, error;
+    const char* mse;  // as %g prints it
+    const char* rmse; // as %10.3f prints it
+};
+
+// Everything that a run which compared two files prints on standard output.
+inline std::string report(const std::string& info1, const std::string& info2, bool sizes_differ, const figures& f)
+{
+    return cli_text::banner + info1 + info2 + "Comparing...\n" + (sizes_differ ? cli_text::sizes_differ : "")
+        + "Max. abs. value in the 1st file: " + std::to_string(f.max1) + "\n"
+        + "Max. abs. value in the 2nd file: " + std::to_string(f.max2) + "\n"
+        + "Max. error: " + std::to_string(f.error) + "\n"
+        + "Mean square error: " + f.mse + "\n"
+        + "Root mean square error: " + f.rmse + "\n";
+}
+
 // Runs the built tool. AUDIFF_WRAPPER, when set, runs it under a checker, e.g.
 //   AUDIFF_WRAPPER="valgrind --error-exitcode=1 -q"
 // whose reports then land on standard error and whose status becomes the exit status.
