@@ -66,11 +66,35 @@ make_pair() {
     "$generator" "$work/a.wav" "$work/b.wav" "$1"
 }
 
-check_same_output() {
-    if [ -n "$baseline" ] && ! cmp -s <("$audiff" "$work/a.wav" "$work/b.wav") <("$baseline" "$work/a.wav" "$work/b.wav"); then
-        echo "output of $audiff and $baseline differ" >&2
+# Times audiff and cat on two files, alternating, and prints one row: the label, the medians, the
+# ratio, nanoseconds per position and peak memory (and the same for BASELINE, whose report must
+# match audiff's byte for byte).
+time_pair() {
+    local label=$1 positions=$2 first=$3 second=$4 run
+    cat "$first" "$second" > /dev/null   # into the page cache
+    if [ -n "$baseline" ] && ! cmp -s <("$audiff" "$first" "$second") <("$baseline" "$first" "$second"); then
+        echo "output of $audiff and $baseline differ on $first and $second" >&2
         exit 1
     fi
+    local cat_times=() audiff_times=() baseline_times=()
+    for ((run = 0; run < runs; ++run)); do
+        cat_times+=("$(wall cat "$first" "$second")")
+        audiff_times+=("$(wall "$audiff" "$first" "$second")")
+        [ -n "$baseline" ] && baseline_times+=("$(wall "$baseline" "$first" "$second")")
+    done
+    local cat_median audiff_median baseline_median
+    cat_median=$(median "${cat_times[@]}")
+    audiff_median=$(median "${audiff_times[@]}")
+    printf '%-14s %-10s %-10s %-8s %-12s %-10s' "$label" "$cat_median" "$audiff_median" \
+        "$(calc "$audiff_median / $cat_median" 2)" \
+        "$(calc "$audiff_median * 1e9 / $positions" 3)" \
+        "$(peak_kib "$audiff" "$first" "$second")"
+    if [ -n "$baseline" ]; then
+        baseline_median=$(median "${baseline_times[@]}")
+        printf ' %-11s %-8s %-10s' "$baseline_median" "$(calc "$baseline_median / $cat_median" 2)" \
+            "$(peak_kib "$baseline" "$first" "$second")"
+    fi
+    echo
 }
 
 echo "== WAV against WAV, 16-bit stereo, in the page cache; $runs runs each, medians =="
@@ -82,27 +106,7 @@ echo
 for fraction in 16 4 1; do
     bytes=$(( size / fraction / 4 * 4 ))
     make_pair "$bytes"
-    cat "$work/a.wav" "$work/b.wav" > /dev/null   # into the page cache
-    check_same_output
-    cat_times=() audiff_times=() baseline_times=()
-    for ((run = 0; run < runs; ++run)); do
-        cat_times+=("$(wall cat "$work/a.wav" "$work/b.wav")")
-        audiff_times+=("$(wall "$audiff" "$work/a.wav" "$work/b.wav")")
-        [ -n "$baseline" ] && baseline_times+=("$(wall "$baseline" "$work/a.wav" "$work/b.wav")")
-    done
-    cat_median=$(median "${cat_times[@]}")
-    audiff_median=$(median "${audiff_times[@]}")
-    positions=$(( bytes / 2 ))
-    printf '%-14s %-10s %-10s %-8s %-12s %-10s' "$bytes" "$cat_median" "$audiff_median" \
-        "$(calc "$audiff_median / $cat_median" 2)" \
-        "$(calc "$audiff_median * 1e9 / $positions" 3)" \
-        "$(peak_kib "$audiff" "$work/a.wav" "$work/b.wav")"
-    if [ -n "$baseline" ]; then
-        baseline_median=$(median "${baseline_times[@]}")
-        printf ' %-11s %-8s %-10s' "$baseline_median" "$(calc "$baseline_median / $cat_median" 2)" \
-            "$(peak_kib "$baseline" "$work/a.wav" "$work/b.wav")"
-    fi
-    echo
+    time_pair "$bytes" $(( bytes / 2 )) "$work/a.wav" "$work/b.wav"
     rm -f "$work/a.wav" "$work/b.wav"
 done
 
@@ -155,34 +159,13 @@ make_acm() {
 }
 echo
 echo "== ACM (levels 7, subblocks 64) against raw zeros; $runs runs each, medians =="
-printf '%-12s %-10s %-10s %-8s %-12s %-10s' "samples" "cat s" "audiff s" "x cat" "ns/sample" "peak KiB"
+printf '%-14s %-10s %-10s %-8s %-12s %-10s' "samples" "cat s" "audiff s" "x cat" "ns/sample" "peak KiB"
 [ -n "$baseline" ] && printf ' %-11s %-8s %-10s' "baseline s" "x cat" "peak KiB"
 echo
 for fraction in 16 4 1; do
     samples=$(( acm_samples / fraction ))
     make_acm "$samples"
-    cat "$work/s.acm" "$work/z.raw" > /dev/null
-    if [ -n "$baseline" ] && ! cmp -s <("$audiff" "$work/s.acm" "$work/z.raw") <("$baseline" "$work/s.acm" "$work/z.raw"); then
-        echo "output of $audiff and $baseline differ on the ACM stream" >&2
-        exit 1
-    fi
-    cat_times=() audiff_times=() baseline_times=()
-    for ((run = 0; run < runs; ++run)); do
-        cat_times+=("$(wall cat "$work/s.acm" "$work/z.raw")")
-        audiff_times+=("$(wall "$audiff" "$work/s.acm" "$work/z.raw")")
-        [ -n "$baseline" ] && baseline_times+=("$(wall "$baseline" "$work/s.acm" "$work/z.raw")")
-    done
-    cat_median=$(median "${cat_times[@]}")
-    audiff_median=$(median "${audiff_times[@]}")
-    printf '%-12s %-10s %-10s %-8s %-12s %-10s' "$samples" "$cat_median" "$audiff_median" \
-        "$(calc "$audiff_median / $cat_median" 2)" "$(calc "$audiff_median * 1e9 / $samples" 3)" \
-        "$(peak_kib "$audiff" "$work/s.acm" "$work/z.raw")"
-    if [ -n "$baseline" ]; then
-        baseline_median=$(median "${baseline_times[@]}")
-        printf ' %-11s %-8s %-10s' "$baseline_median" "$(calc "$baseline_median / $cat_median" 2)" \
-            "$(peak_kib "$baseline" "$work/s.acm" "$work/z.raw")"
-    fi
-    echo
+    time_pair "$samples" "$samples" "$work/s.acm" "$work/z.raw"
     rm -f "$work/s.acm" "$work/z.raw"
 done
 
