@@ -8,7 +8,6 @@
 #include "sound/diagnostics.h"
 #include "sound/little_endian.h"
 #include "sound/messages.h"
-#include "sound/platform.h"
 
 namespace {
 
@@ -37,19 +36,14 @@ const char* acm_file::type_name() const
 
 int acm_file::open(int report_errors)
 {
-    file.reset(open_input_stream(path.get()));
-    if (!file) {
+    if (!stream.open(path.get())) {
         if (report_errors)
             report_system_error(path.get());
         return 0;
     }
     unsigned char header[acm_header_size];
-    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header
-        || get_le32(header + header_signature) != acm_signature) {
-        if (report_errors)
-            report_error(messages::not_acm, path.get());
-        return 0;
-    }
+    if (stream.read(header, sizeof header) != sizeof header || get_le32(header + header_signature) != acm_signature)
+        return fail_open(report_errors, messages::not_acm);
     auto count = static_cast<int32_t>(get_le32(header + header_sample_count));
     channels = get_le16(header + header_channels);
     sample_rate = get_le16(header + header_sample_rate);
@@ -59,19 +53,16 @@ int acm_file::open(int report_errors)
     block_size = subblocks << levels;
 
     // A negative count, or a count above 0 that blocks of no values could never deliver.
-    if (count < 0 || (count > 0 && subblocks == 0)) {
-        if (report_errors)
-            report_error(messages::unsupported_acm, path.get());
-        return 0;
-    }
+    if (count < 0 || (count > 0 && subblocks == 0))
+        return fail_open(report_errors, messages::unsupported_acm);
     length = count;
     remaining = count;
     samples_to_unpack = count;
 
-    block.reset(new (std::nothrow) int32_t[static_cast<std::size_t>(block_size)]);
+    block = allocate_array<int32_t>(static_cast<std::size_t>(block_size));
     if (!block)
         return 0;
-    unpacker.reset(new (std::nothrow) acm_unpacker(file.get(), levels, subblocks));
+    unpacker.reset(new (std::nothrow) acm_unpacker(stream, levels, subblocks));
     if (!unpacker || !unpacker->allocate_table())
         return 0;
     filter.reset(new (std::nothrow) acm_subband_filter(levels));
@@ -82,7 +73,12 @@ int acm_file::open(int report_errors)
 
 int acm_file::refill_block()
 {
-    if (!unpacker->unpack_block(block.get()))
+    int unpacked = unpacker->unpack_block(block.get());
+    if (stream.error != 0) {
+        fail_reading();
+        return 0;
+    }
+    if (!unpacked)
         return 0;
     filter->reconstruct(block.get(), subblocks);
     block_position = 0;

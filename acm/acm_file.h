@@ -18,7 +18,7 @@ public:
     int levels = 0;      // low 4 bits of the block shape; also the shift of every value delivered
     int subblocks = 0;   // high 12 bits of the block shape: rows per block
     int block_size = 0;  // subblocks << levels: values per block
-    std::unique_ptr<int32_t[]> block; // the current block
+    c_array<int32_t> block; // the current block
     int block_position = 0;           // index in block of the next value to deliver
     int block_available = 0;          // values of the current block not yet delivered
     int64_t samples_to_unpack = 0;    // samples that no refill has made available yet

@@ -220,8 +220,8 @@ int acm_subband_filter::allocate_state()
     if (levels == 0)
         return 1;
     std::size_t words = 3 * static_cast<std::size_t>(columns / 2) - 2;
-    state.reset(new (std::nothrow) uint32_t[words]());
-    first_pass_pairs.reset(new (std::nothrow) int32_t[static_cast<std::size_t>(columns)]);
+    state = allocate_array<uint32_t>(words, true);
+    first_pass_pairs = allocate_array<int32_t>(static_cast<std::size_t>(columns));
     if (!state || !first_pass_pairs) {
         state.reset();
         first_pass_pairs.reset();

@@ -5,17 +5,19 @@
 #include <cstdint>
 #include <memory>
 
-class acm_subband_filter {
+#include "sound/allocation.h"
+
+class acm_subband_filter : public malloc_allocated {
 public:
     int levels;  // number of passes, 0..15
     int columns; // 1 << levels
     // The carried pairs of every pass, 3 * (columns / 2) - 2 words: first the first pass's pairs,
     // one word per column holding two 16-bit values, then two 32-bit words per column for each
     // later pass. None when levels is 0.
-    std::unique_ptr<uint32_t[]> state;
+    c_array<uint32_t> state;
     // The pairs of the pass that runs, at full width: p0 of column c at c, p1 at columns / 2 + c
     // (for the first pass; the later passes use the front of it).
-    std::unique_ptr<int32_t[]> first_pass_pairs;
+    c_array<int32_t> first_pass_pairs;
 
     explicit acm_subband_filter(int levels);
     virtual ~acm_subband_filter();

@@ -20,11 +20,6 @@ namespace {
 constexpr int amplitude_entries = 65536;
 constexpr int amplitude_zero = 32768; // array position of amplitude index 0
 
-// Bytes asked of the file at a time, and the room before them for the bytes left over.
-constexpr std::size_t read_size = 64 * 1024;
-constexpr std::size_t page = 4096;
-constexpr std::size_t carry_room = 8;
-
 // The low 16 bits of a product, read back as a signed 16-bit number.
 int16_t low_16_bits(uint32_t value)
 {
@@ -123,83 +118,61 @@ static_assert(pairs_base11[120][1] == 5 && pairs_base11[11][1] == -4 && pairs_ba
 
 } // namespace
 
-acm_unpacker::acm_unpacker(std::FILE* stream, int levels_, int subblocks_)
-    : levels(levels_), subblocks(subblocks_), file(stream), columns(1 << levels_) {}
+acm_unpacker::acm_unpacker(input_stream& stream, int levels_, int subblocks_)
+    : levels(levels_), subblocks(subblocks_), columns(1 << levels_), bits(stream) {}
 
 acm_unpacker::~acm_unpacker() = default;
 
 int acm_unpacker::allocate_table()
 {
     // Entries that no block header has written yet read as 0.
-    amplitude_table.reset(new (std::nothrow) int16_t[amplitude_entries]());
-    read_ahead.reset(new (std::nothrow) unsigned char[carry_room + page + read_size]);
-    if (!amplitude_table || !read_ahead) {
-        amplitude_table.reset();
-        read_ahead.reset();
+    amplitude_table = allocate_array<int16_t>(amplitude_entries, true);
+    if (!amplitude_table)
         return 0;
-    }
     amplitude_centre = amplitude_table.get() + amplitude_zero;
     return 1;
 }
 
-// Moves the bytes not yet taken in front of read_target and reads the next bytes behind them.
-void acm_unpacker::fetch()
-{
-    if (!read_target) {
-        // The first read: place the target at the file position's offset within a page, so
-        // that the kernel copies whole pages to page-aligned addresses.
-        long position = std::ftell(file);
-        auto base = reinterpret_cast<std::uintptr_t>(read_ahead.get() + carry_room);
-        std::uintptr_t offset = (static_cast<std::uintptr_t>(position < 0 ? 0 : position) - base) % page;
-        read_target = read_ahead.get() + carry_room + offset;
-        next_byte = end_byte = read_target;
-    }
-    auto left = static_cast<std::size_t>(end_byte - next_byte);
-    assert(left <= carry_room);
-    unsigned char* start = read_target - left;
-    std::memmove(start, next_byte, left);
-    std::size_t got = std::fread(read_target, 1, read_size, file);
-    // A short read is the end of the file or an error: what follows counts as 0 bits.
-    stream_ended = got < read_size;
-    next_byte = start;
-    end_byte = read_target + got;
-}
-
-void acm_unpacker::refill_slowly(int need)
-{
-    assert(need >= 1 && need <= 57);
-    if (!stream_ended && end_byte - next_byte < 8)
-        fetch();
-    if (end_byte - next_byte >= 8) {
-        refill(need);
-        return;
-    }
-    while (bit_count <= 56 && next_byte < end_byte) {
-        bit_buffer |= static_cast<uint64_t>(*next_byte++) << bit_count;
-        bit_count += 8;
-    }
-    // Behind the end of the file: zero bits, as many as are wanted. Every byte read is counted,
-    // so the bits above bit_count are 0.
-    if (bit_count < need)
-        bit_count = 64;
-}
-
-uint32_t acm_unpacker::take_bits(int n)
-{
-    assert(n >= 1 && n <= 16);
-    if (bit_count < n)
-        refill(n);
-    auto value = static_cast<uint32_t>(bit_buffer & ((uint64_t{1} << n) - 1));
-    bit_buffer >>= n;
-    bit_count -= n;
-    return value;
-}
+// The routine of each fill code; an invalid code's routine unpacks nothing and fails.
+constexpr acm_unpacker::fill_routine acm_unpacker::fill_routines[32] = {
+    &acm_unpacker::fill_zero_column,        // 0
+    &acm_unpacker::fill_invalid,            // 1
+    &acm_unpacker::fill_invalid,            // 2
+    &acm_unpacker::fill_linear_groups<3>,   // 3 .. 16: code bits per row
+    &acm_unpacker::fill_linear_groups<4>,
+    &acm_unpacker::fill_linear_groups<5>,
+    &acm_unpacker::fill_linear_groups<6>,
+    &acm_unpacker::fill_linear_groups<7>,
+    &acm_unpacker::fill_linear_groups<8>,
+    &acm_unpacker::fill_linear_groups<9>,
+    &acm_unpacker::fill_linear_groups<10>,
+    &acm_unpacker::fill_linear_groups<11>,
+    &acm_unpacker::fill_linear_groups<12>,
+    &acm_unpacker::fill_linear_groups<13>,
+    &acm_unpacker::fill_linear_groups<14>,
+    &acm_unpacker::fill_linear_groups<15>,
+    &acm_unpacker::fill_linear_groups<16>,
+    &acm_unpacker::fill_prefix_code<17>,    // 17: reach 1 with zero pairs
+    &acm_unpacker::fill_prefix_code<18>,    // 18: reach 1
+    &acm_unpacker::fill_group_code<19>,     // 19: three rows of reach 1 in 5 bits
+    &acm_unpacker::fill_prefix_code<20>,    // 20: reach 2 with zero pairs
+    &acm_unpacker::fill_prefix_code<21>,    // 21: reach 2
+    &acm_unpacker::fill_group_code<22>,     // 22: three rows of reach 2 in 7 bits
+    &acm_unpacker::fill_prefix_code<23>,    // 23: reach 3 with zero pairs
+    &acm_unpacker::fill_prefix_code<24>,    // 24: reach 3
+    &acm_unpacker::fill_invalid,            // 25
+    &acm_unpacker::fill_prefix_code<26>,    // 26: reach 4 with zero pairs
+    &acm_unpacker::fill_prefix_code<27>,    // 27: reach 4
+    &acm_unpacker::fill_invalid,            // 28
+    &acm_unpacker::fill_group_code<29>,     // 29: two rows of reach 5 in 7 bits
+    &acm_unpacker::fill_invalid,            // 30
+    &acm_unpacker::fill_invalid,            // 31
+};
 
 int acm_unpacker::unpack_block(int32_t* block)
 {
-    output_block = block;
-    uint32_t power = take_bits(4);
-    uint32_t step = take_bits(16);
+    uint32_t power = bits.take_bits(4);
+    uint32_t step = bits.take_bits(16);
     uint32_t reach = 1u << power;
     // Products wrap in 16 bits, so the step acts as a signed 16-bit number.
     for (uint32_t i = 0; i < reach; ++i)
@@ -208,103 +181,47 @@ int acm_unpacker::unpack_block(int32_t* block)
         amplitude_centre[-static_cast<std::ptrdiff_t>(i)] = low_16_bits(0u - i * step);
 
     for (int column = 0; column < columns; ++column) {
-        int code = static_cast<int>(take_bits(5));
-        int32_t* cell = block + column;
-        switch (code) {
-        case 0:
-            fill_zero_column(cell);
-            break;
-        case 17:
-            fill_prefixed<true, 3>(cell, code17.data());
-            break;
-        case 18:
-            fill_prefixed<false, 2>(cell, code18.data());
-            break;
-        case 19:
-            fill_grouped<5, 3>(cell, reinterpret_cast<const int8_t(*)[3]>(triples_base3.data()));
-            break;
-        case 20:
-            fill_prefixed<true, 4>(cell, code20.data());
-            break;
-        case 21:
-            fill_prefixed<false, 3>(cell, code21.data());
-            break;
-        case 22:
-            fill_grouped<7, 3>(cell, reinterpret_cast<const int8_t(*)[3]>(triples_base5.data()));
-            break;
-        case 23:
-            fill_prefixed<true, 5>(cell, code23.data());
-            break;
-        case 24:
-            fill_prefixed<false, 4>(cell, code24.data());
-            break;
-        case 26:
-            fill_prefixed<true, 5>(cell, code26.data());
-            break;
-        case 27:
-            fill_prefixed<false, 4>(cell, code27.data());
-            break;
-        case 29:
-            fill_grouped<7, 2>(cell, reinterpret_cast<const int8_t(*)[2]>(pairs_base11.data()));
-            break;
-        case 1:
-        case 2:
-        case 25:
-        case 28:
-        case 30:
-        case 31:
+        uint32_t code = bits.take_bits(5);
+        if (!(this->*fill_routines[code])(block + column))
             return 0;
-        case 3:
-            fill_linear_groups<3>(cell);
-            break;
-        case 4:
-            fill_linear_groups<4>(cell);
-            break;
-        case 5:
-            fill_linear_groups<5>(cell);
-            break;
-        case 6:
-            fill_linear_groups<6>(cell);
-            break;
-        case 7:
-            fill_linear_groups<7>(cell);
-            break;
-        case 8:
-            fill_linear_groups<8>(cell);
-            break;
-        case 9:
-            fill_linear_groups<9>(cell);
-            break;
-        case 10:
-            fill_linear_groups<10>(cell);
-            break;
-        case 11:
-            fill_linear_groups<11>(cell);
-            break;
-        case 12:
-            fill_linear_groups<12>(cell);
-            break;
-        case 13:
-            fill_linear_groups<13>(cell);
-            break;
-        case 14:
-            fill_linear_groups<14>(cell);
-            break;
-        case 15:
-            fill_linear_groups<15>(cell);
-            break;
-        case 16:
-            fill_linear_groups<16>(cell);
-            break;
-        }
     }
     return 1;
 }
 
-void acm_unpacker::fill_zero_column(int32_t* cell)
+int acm_unpacker::fill_invalid(int32_t*)
+{
+    return 0;
+}
+
+template <int code>
+int acm_unpacker::fill_prefix_code(int32_t* cell)
+{
+    static constexpr prefix_table table = make_prefix_table(code);
+    constexpr bool zero_pairs = code == 17 || code == 20 || code == 23 || code == 26;
+    // The longest pattern: prefix bits, then the index bits.
+    constexpr int max_bits = code == 17 ? 3 : code == 18 ? 2 : code == 20 ? 4 : code == 21 ? 3
+        : code == 23 || code == 26 ? 5 : 4;
+    fill_prefixed<zero_pairs, max_bits>(cell, table.data());
+    return 1;
+}
+
+template <int code>
+int acm_unpacker::fill_group_code(int32_t* cell)
+{
+    if constexpr (code == 19)
+        fill_grouped<5, 3>(cell, triples_base3.data());
+    else if constexpr (code == 22)
+        fill_grouped<7, 3>(cell, triples_base5.data());
+    else
+        fill_grouped<7, 2>(cell, pairs_base11.data());
+    return 1;
+}
+
+int acm_unpacker::fill_zero_column(int32_t* cell)
 {
     for (int row = 0; row < subblocks; ++row, cell += columns)
         *cell = 0;
+    return 1;
 }
 
 // The next rows rows of a column, code bits each, value - 2^(code - 1) as the index; as many
@@ -315,19 +232,18 @@ void acm_unpacker::fill_linear(int32_t* cell, int code, int rows_left)
     const uint64_t mask = (uint64_t{1} << code) - 1;
     const std::ptrdiff_t stride = columns;
     for (int row = 0; row < rows_left;) {
-        refill(code);
-        int rows = bit_count / code;
+        bits.refill(code);
+        int rows = bits.count / code;
         if (rows > rows_left - row)
             rows = rows_left - row;
-        uint64_t bits = bit_buffer;
+        uint64_t window = bits.window;
         for (int i = 0; i < rows; ++i, cell += stride) {
-            *cell = amplitudes[bits & mask];
-            bits >>= code;
+            *cell = amplitudes[window & mask];
+            window >>= code;
         }
         // rows * code can be 64 only behind the end of the file, where every bit is 0.
         int used = rows * code;
-        bit_buffer = used < 64 ? bits : 0;
-        bit_count -= used;
+        bits.consume(used, used < 64 ? window : 0);
         row += rows;
     }
 }
@@ -336,7 +252,7 @@ void acm_unpacker::fill_linear(int32_t* cell, int code, int rows_left)
 // so groups of 56 / code rows go without counting; the rest, and the rows near the end of the
 // stream, go through fill_linear.
 template <int code>
-void acm_unpacker::fill_linear_groups(int32_t* cell)
+int acm_unpacker::fill_linear_groups(int32_t* cell)
 {
     constexpr int group = 56 / code;
     constexpr uint64_t mask = (uint64_t{1} << code) - 1;
@@ -344,17 +260,17 @@ void acm_unpacker::fill_linear_groups(int32_t* cell)
     const std::ptrdiff_t stride = columns;
     int row = 0;
     for (; subblocks - row >= group; row += group) {
-        refill(code);
-        if (bit_count < group * code)
+        bits.refill(code);
+        if (bits.count < group * code)
             break;
-        uint64_t bits = bit_buffer;
+        uint64_t window = bits.window;
         for (int i = 0; i < group; ++i, cell += stride)
-            *cell = amplitudes[bits >> (i * code) & mask];
-        bit_buffer = bits >> (group * code);
-        bit_count -= group * code;
+            *cell = amplitudes[window >> (i * code) & mask];
+        bits.consume(group * code, window >> (group * code));
     }
     if (row < subblocks)
         fill_linear(cell, code, subblocks - row);
+    return 1;
 }
 
 // Rows decoded through a table of 5-bit patterns. With zero pairs, a pattern writes its row and
@@ -368,66 +284,63 @@ void acm_unpacker::fill_prefixed(int32_t* cell, const acm_prefix_entry* table)
     const int last = zero_pairs ? subblocks - 1 : subblocks; // rows before it may write row + 1
     int row = 0;
     while (row < last) {
-        refill(max_bits);
+        bits.refill(max_bits);
         // Each pattern takes at most max_bits bits and advances at least one row.
-        int limit = row + bit_count / max_bits;
+        int limit = row + bits.count / max_bits;
         if (limit > last)
             limit = last;
-        uint64_t bits = bit_buffer;
-        int count = bit_count;
+        uint64_t window = bits.window;
+        int used = 0;
         while (row < limit) {
-            const acm_prefix_entry& e = table[bits & 31];
+            const acm_prefix_entry& e = table[window & 31];
             cell[0] = amplitudes[e.index];
             if constexpr (zero_pairs)
                 cell[stride] = 0;
-            bits >>= e.bits;
-            count -= e.bits;
+            window >>= e.bits;
+            used += e.bits;
             row += e.rows;
             cell += zero_pairs ? e.rows * stride : stride;
         }
-        bit_buffer = bits;
-        bit_count = count;
+        bits.consume(used, window);
     }
     if (zero_pairs && row < subblocks) {
         // The last row: a zero pair there takes its bit and writes this row only.
-        refill(max_bits);
-        const acm_prefix_entry& e = table[bit_buffer & 31];
+        bits.refill(max_bits);
+        const acm_prefix_entry& e = table[bits.window & 31];
         cell[0] = amplitudes[e.index];
-        bit_buffer >>= e.bits;
-        bit_count -= e.bits;
+        bits.consume(e.bits);
     }
 }
 
 // Groups of `group` rows in `bits` bits each; a last group cut short by the end of the column
 // still takes its bits.
-template <int bits, int group>
-void acm_unpacker::fill_grouped(int32_t* cell, const int8_t (*digits)[group])
+template <int bits_per_group, int group>
+void acm_unpacker::fill_grouped(int32_t* cell, const std::array<int8_t, group>* digits)
 {
     const int16_t* amplitudes = amplitude_centre;
     const std::ptrdiff_t stride = columns;
-    constexpr uint64_t mask = (uint64_t{1} << bits) - 1;
+    constexpr uint64_t mask = (uint64_t{1} << bits_per_group) - 1;
     int groups_left = subblocks / group;
     while (groups_left > 0) {
-        refill(bits);
-        int groups = bit_count / bits;
+        bits.refill(bits_per_group);
+        int groups = bits.count / bits_per_group;
         if (groups > groups_left)
             groups = groups_left;
-        uint64_t buffer = bit_buffer;
+        uint64_t buffer = bits.window;
         for (int g = 0; g < groups; ++g) {
-            const int8_t* d = digits[buffer & mask];
-            buffer >>= bits;
+            const std::array<int8_t, group>& d = digits[buffer & mask];
+            buffer >>= bits_per_group;
             for (int i = 0; i < group; ++i)
-                cell[i * stride] = amplitudes[d[i]];
+                cell[i * stride] = amplitudes[d[static_cast<std::size_t>(i)]];
             cell += group * stride;
         }
-        bit_buffer = buffer;
-        bit_count -= groups * bits;
+        bits.consume(groups * bits_per_group, buffer);
         groups_left -= groups;
     }
     int tail = subblocks % group;
     if (tail > 0) {
-        const int8_t* d = digits[take_bits(bits)];
+        const std::array<int8_t, group>& d = digits[bits.take_bits(bits_per_group)];
         for (int i = 0; i < tail; ++i)
-            cell[i * stride] = amplitudes[d[i]];
+            cell[i * stride] = amplitudes[d[static_cast<std::size_t>(i)]];
     }
 }

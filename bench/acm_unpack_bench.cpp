@@ -11,6 +11,7 @@
 #include "acm/acm_unpacker.h"
 #include "bench/acm_fill_mix.h"
 #include "sound/sound_file.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/acm_writer.h"
 #include "tests/support/random.h"
 
@@ -37,9 +38,9 @@ void unpack_block(benchmark::State& state)
     std::vector<int32_t> block(static_cast<std::size_t>(subblocks) << levels);
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<std::FILE, stream_close> file(fmemopen(stream.data(), stream.size(), "rb"));
-        auto unpacker = std::make_unique<acm_unpacker>(file.get(), levels, subblocks);
-        if (!file || !unpacker->allocate_table()) {
+        auto input = std::make_unique<memory_stream>(stream);
+        auto unpacker = std::make_unique<acm_unpacker>(input->stream, levels, subblocks);
+        if (!input->opened || !unpacker->allocate_table()) {
             state.SkipWithError("cannot set up");
             return;
         }

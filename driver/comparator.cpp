@@ -9,12 +9,15 @@
 
 #include "driver/block_figures.h"
 #include "sound/diagnostics.h"
-#include "sound/messages.h"
 #include "sound/platform.h"
 
 const char version_text[] = "v1.0 beta  Copyright (C) 2026 The audiff developers";
 
 namespace {
+
+// The driver's own texts.
+constexpr char cannot_open[] = "Cannot open input file.\n";
+constexpr char output_subject[] = "standard output";
 
 struct option_word {
     const char* word;
@@ -37,7 +40,7 @@ bool is_option(const char* token)
 file_type option_type(const char* token)
 {
     for (const option_word& option : option_words)
-        if (_stricmp(token, option.word) == 0)
+        if (platform::_stricmp(token, option.word) == 0)
             return option.type;
     return type_auto;
 }
@@ -140,7 +143,8 @@ double measure_difference(sound_file& first, sound_file& second, int32_t& max_ab
     double sum_squares = 0.0;
     int16_t first_samples[block_samples];
     int16_t second_samples[block_samples];
-    while (first.remaining > 0 || second.remaining > 0) {
+    // A file that fails to read has been reported and ends the comparison.
+    while ((first.remaining > 0 || second.remaining > 0) && first.read_error == 0 && second.read_error == 0) {
         // The readers may lend their own samples instead of copying them into the arrays.
         const int16_t* first_view = nullptr;
         const int16_t* second_view = nullptr;
@@ -152,6 +156,31 @@ double measure_difference(sound_file& first, sound_file& second, int32_t& max_ab
     }
     return sum_squares / static_cast<double>(divisor);
 }
+
+namespace {
+
+// Prints the information lines, compares the two files and prints the report; the exit status.
+int compare(sound_file& first, sound_file& second, std::FILE* out)
+{
+    std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.type_name(), first.length);
+    std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.type_name(), second.length);
+    std::fputs("Comparing...\n", out);
+    int32_t max_abs_first = 0;
+    int32_t max_abs_second = 0;
+    int32_t max_error = 0;
+    double mean_square = unsigned_nan(measure_difference(first, second, max_abs_first, max_abs_second, max_error, out));
+    // A file that failed to read has been reported; its figures would be wrong.
+    if (first.read_error != 0 || second.read_error != 0)
+        return exit_failed;
+    std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
+    std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", max_abs_second);
+    std::fprintf(out, "Max. error: %" PRId32 "\n", max_error);
+    std::fprintf(out, "Mean square error: %g\n", mean_square);
+    std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(std::sqrt(mean_square)));
+    return exit_compared;
+}
+
+} // namespace
 
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
@@ -167,29 +196,17 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         status = exit_usage;
     } else if (!(first = open_sound_file(command.name1, command.type1))
                || !(second = open_sound_file(command.name2, command.type2))) {
-        std::fputs(messages::cannot_open, err);
+        std::fputs(cannot_open, err);
         status = exit_failed;
     } else {
-        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first->path.get(), first->type_name(), first->length);
-        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second->path.get(), second->type_name(), second->length);
-        std::fputs("Comparing...\n", out);
-        int32_t max_abs_first = 0;
-        int32_t max_abs_second = 0;
-        int32_t max_error = 0;
-        double mean_square = unsigned_nan(measure_difference(*first, *second, max_abs_first, max_abs_second,
-                                                             max_error, out));
-        std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
-        std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", max_abs_second);
-        std::fprintf(out, "Max. error: %" PRId32 "\n", max_error);
-        std::fprintf(out, "Mean square error: %g\n", mean_square);
-        std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(std::sqrt(mean_square)));
+        status = compare(*first, *second, out);
     }
     // The first file is destroyed before the second.
     first.reset();
     second.reset();
 
     if (std::fflush(out) != 0 || std::ferror(out)) {
-        report_system_error(messages::output_subject);
+        report_system_error(output_subject);
         status = exit_failed;
     }
     set_diagnostic_stream(previous_diagnostics);

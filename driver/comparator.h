@@ -15,7 +15,7 @@ extern const char version_text[];
 
 // Exit statuses of a run.
 inline constexpr int exit_compared = 0;        // the five report lines were printed
-inline constexpr int exit_failed = 1;          // a file could not be opened, or output failed
+inline constexpr int exit_failed = 1;          // a file could not be opened or read, or output failed
 inline constexpr int exit_usage = 2;           // the command line was rejected
 
 // The two names and their types, as the command line gives them.
@@ -44,6 +44,7 @@ double accumulate_block_on(block_kernel kernel, const int16_t* first_samples, co
 
 // Reads both files to their ends in passes of block_samples, the shorter one padded with zeros,
 // and returns the mean square error over the larger length. Prints the size-mismatch line on out.
+// Stops at a file whose read_error is set, which it has reported: the figures then mean nothing.
 double measure_difference(sound_file& first, sound_file& second, int32_t& max_abs_first,
                           int32_t& max_abs_second, int32_t& max_error, std::FILE* out);
 

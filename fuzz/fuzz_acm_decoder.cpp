@@ -7,6 +7,7 @@
 
 #include "acm/acm_subband_filter.h"
 #include "acm/acm_unpacker.h"
+#include "sound/input_stream_testing.h"
 
 namespace {
 
@@ -29,23 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     int levels = data[0] & 0x0f;
     int max_rows = (max_values >> levels) > 1 ? max_values >> levels : 1;
     int subblocks = (data[1] | (data[2] & 0x0f) << 8) % (max_rows + 1);
-    // fmemopen needs a buffer of at least one byte; the stream itself may then be empty.
-    static unsigned char dummy = 0;
-    std::FILE* stream = size > 3 ? fmemopen(const_cast<uint8_t*>(data + 3), size - 3, "rb")
-                                 : fmemopen(&dummy, 1, "rb");
-    if (!stream)
+    memory_file bits;
+    bits.path = "bit stream";
+    bits.data = data + 3;
+    bits.size = size - 3;
+    set_memory_files(&bits, 1);
+    input_stream stream;
+    int opened = stream.open(bits.path);
+    set_memory_files(nullptr, 0);
+    if (!opened)
         return 0;
-    if (size == 3)
-        std::fgetc(stream);
 
     int block_size = subblocks << levels;
     std::unique_ptr<int32_t[]> block(new int32_t[static_cast<std::size_t>(block_size)]);
     acm_unpacker unpacker(stream, levels, subblocks);
     acm_subband_filter filter(levels);
-    if (!unpacker.allocate_table() || !filter.allocate_state()) {
-        std::fclose(stream);
+    if (!unpacker.allocate_table() || !filter.allocate_state())
         return 0;
-    }
     for (int b = 0; b < max_blocks; ++b) {
         for (int i = 0; i < block_size; ++i)
             block[static_cast<std::size_t>(i)] = untouched;
@@ -57,6 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         if (subblocks > 0)
             filter.reconstruct(block.get(), subblocks);
     }
-    std::fclose(stream);
     return 0;
 }

@@ -1,4 +1,4 @@
-// Every text that the readers and the driver print, so that code and tests share one copy.
+// Every text that the readers print, so that code and tests share one copy.
 #pragma once
 
 namespace messages {
@@ -8,6 +8,4 @@ inline constexpr const char not_acm[] = "Not an ACM file";
 inline constexpr const char unsupported_acm[] = "Unsupported ACM format";
 inline constexpr const char no_memory[] = "Cannot allocate memory";
 inline constexpr const char unknown_size[] = "Cannot tell the size of the file";
-inline constexpr const char cannot_open[] = "Cannot open input file.\n";
-inline constexpr const char output_subject[] = "standard output";
 } // namespace messages

@@ -1,4 +1,5 @@
-// The few C library services that the tool needs beyond standard C++, in one place.
+// The few services that the tool needs beyond standard C++, in one place: the only file that
+// includes the operating system's headers.
 #include "sound/platform.h"
 
 #include <cerrno>
@@ -6,6 +7,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+namespace platform {
 
 int _stricmp(const char* a, const char* b)
 {
@@ -30,44 +33,70 @@ char* _strdup(const char* s)
     return copy;
 }
 
-std::FILE* open_input_stream(const char* path)
+namespace {
+
+file_kind kind_of_mode(mode_t mode)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return nullptr;
-    struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        errno = EISDIR;
-        return nullptr;
-    }
-    return file;
+    if (S_ISREG(mode))
+        return file_kind::regular;
+    if (S_ISBLK(mode))
+        return file_kind::block_device;
+    if (S_ISCHR(mode))
+        return file_kind::character_device;
+    if (S_ISFIFO(mode))
+        return file_kind::fifo;
+    if (S_ISSOCK(mode))
+        return file_kind::socket;
+    if (S_ISDIR(mode))
+        return file_kind::directory;
+    return file_kind::other;
 }
 
-int64_t stream_size(std::FILE* file)
+} // namespace
+
+int path_kind(const char* path, file_kind& kind)
 {
     struct stat info;
-    // Only regular files and block devices have a size that a seek to the end tells truly;
-    // a character device such as /dev/null or /dev/zero reports 0.
+    if (stat(path, &info) != 0)
+        return 0;
+    kind = kind_of_mode(info.st_mode);
+    return 1;
+}
+
+int stream_kind(std::FILE* file, file_kind& kind)
+{
+    struct stat info;
     if (fstat(fileno(file), &info) != 0)
+        return 0;
+    kind = kind_of_mode(info.st_mode);
+    return 1;
+}
+
+int64_t regular_file_size(std::FILE* file)
+{
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0)
         return -1;
-    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
-        return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+int64_t seek_end_offset(std::FILE* file)
+{
     if (fseeko(file, 0, SEEK_END) != 0)
         return -1;
     off_t size = ftello(file);
     if (size < 0 || fseeko(file, 0, SEEK_SET) != 0)
         return -1;
-    std::clearerr(file);
     return static_cast<int64_t>(size);
 }
 
-int64_t stream_tell(std::FILE* file)
+int seek_forward(std::FILE* file, uint64_t count)
 {
-    return static_cast<int64_t>(ftello(file));
+    if (count > static_cast<uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return 0;
+    }
+    return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0 ? 1 : 0;
 }
 
-int skip_forward(std::FILE* file, uint32_t offset)
-{
-    return fseeko(file, static_cast<off_t>(offset), SEEK_CUR) == 0 ? 1 : 0;
-}
+} // namespace platform

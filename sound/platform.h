@@ -1,8 +1,14 @@
-// The few C library services that the tool needs beyond standard C++, in one place.
+// The few services that the tool needs beyond standard C++, in one place: the only file that
+// includes the operating system's headers.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+// What a path or an open file is.
+enum class file_kind { regular, block_device, character_device, fifo, socket, directory, other };
+
+namespace platform {
 
 // Compares two ASCII strings without regard to letter case; <0, 0 or >0 like strcmp.
 int _stricmp(const char* a, const char* b);
@@ -10,16 +16,20 @@ int _stricmp(const char* a, const char* b);
 // A copy of s made with malloc, to be released with free; null when memory runs out.
 char* _strdup(const char* s);
 
-// Opens path for binary reading. A directory is refused like a failed fopen, with errno set to
-// EISDIR, since reading one would fail later and silently. Returns null with errno set on failure.
-std::FILE* open_input_stream(const char* path);
+// What path names, looked at without opening it. 1, or 0 with errno set.
+int path_kind(const char* path, file_kind& kind);
 
-// The size in bytes of an open stream, found by seeking to its end; the stream is left at its
-// start. Returns -1 when the size cannot be told (a pipe, a FIFO, a terminal).
-int64_t stream_size(std::FILE* file);
+// What the open stream is. 1, or 0 with errno set.
+int stream_kind(std::FILE* file, file_kind& kind);
 
-// The offset of the stream's position from the start of the file, or -1 when it cannot be told.
-int64_t stream_tell(std::FILE* file);
+// The size of a regular file from the system's record of it; -1 when it cannot be told.
+int64_t regular_file_size(std::FILE* file);
 
-// Moves the stream forward by offset bytes from its position; 1 on success, 0 on failure.
-int skip_forward(std::FILE* file, uint32_t offset);
+// The offset that a seek to the end reaches, the stream then put back at its start; -1 when
+// either seek fails.
+int64_t seek_end_offset(std::FILE* file);
+
+// Moves the stream forward by count bytes from its position; 1, or 0 with errno set.
+int seek_forward(std::FILE* file, uint64_t count);
+
+} // namespace platform

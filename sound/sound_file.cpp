@@ -1,7 +1,7 @@
 // The reader interface that every input format implements, and the opener that picks a reader.
 #include "sound/sound_file.h"
 
-#include <new>
+#include <cerrno>
 
 #include "acm/acm_file.h"
 #include "sound/diagnostics.h"
@@ -10,7 +10,7 @@
 #include "sound/raw_file.h"
 #include "sound/wav_file.h"
 
-sound_file::sound_file(const char* given_path) : path(_strdup(given_path)) {}
+sound_file::sound_file(const char* given_path) : path(platform::_strdup(given_path)) {}
 
 sound_file::~sound_file() = default;
 
@@ -29,6 +29,29 @@ int16_t sound_file::read_sample()
 {
     int16_t sample = 0;
     return read(&sample, 1) == 1 ? sample : 0;
+}
+
+void sound_file::fail_reading()
+{
+    remaining = 0;
+    if (read_error != 0)
+        return;
+    read_error = stream.error != 0 ? stream.error : EIO;
+    errno = read_error;
+    report_system_error(path.get());
+}
+
+int sound_file::fail_open(int report_errors, const char* message, bool always)
+{
+    if (stream.error != 0) {
+        if (report_errors) {
+            errno = stream.error;
+            report_system_error(path.get());
+        }
+    } else if (report_errors || always) {
+        report_error(message, path.get());
+    }
+    return 0;
 }
 
 namespace {
@@ -68,7 +91,12 @@ std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type)
             reader.reset();
         return reader;
     }
+    // A FIFO or a socket can be opened only once, and only the ACM reader needs no size.
+    file_kind kind = file_kind::regular;
+    bool sized = !look_at_path(path, kind) || kind_has_size(kind);
     for (file_type attempt : {type_wav, type_acm, type_raw16}) {
+        if (!sized && attempt != type_acm)
+            continue;
         std::unique_ptr<sound_file> reader = make_reader(path, attempt);
         if (reader && reader->open(0))
             return reader;

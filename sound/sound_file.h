@@ -2,29 +2,26 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
+
+#include "sound/allocation.h"
+#include "sound/input_stream.h"
 
 // The format of an input file, as chosen on the command line.
 enum file_type { type_auto = 0, type_raw8 = 1, type_raw16 = 2, type_wav = 3, type_acm = 4 };
 
-struct c_free {
-    void operator()(char* p) const { std::free(p); }
-};
-struct stream_close {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // A source of signed 16-bit samples with a known total count, read from front to back.
 // Counts are 64-bit, so that raw files of any size are measured whole.
-class sound_file {
+class sound_file : public malloc_allocated {
 public:
     int64_t length = 0;    // samples in the file, set by a successful open
     int64_t remaining = 0; // samples that later read calls will still deliver
     int is_16bit = 1;      // non-zero: 16-bit words; zero: one byte per sample
-    std::unique_ptr<std::FILE, stream_close> file; // the open input, closed by the destructor
+    input_stream stream;   // the input, opened by open and closed by the destructor
     std::unique_ptr<char, c_free> path; // own copy of the path; null if the copy failed
+    // The errno of a read that failed, or 0. A failed read has been reported, ends the file
+    // (remaining 0) and makes the comparison fail.
+    int read_error = 0;
 
     explicit sound_file(const char* path);
     virtual ~sound_file();
@@ -47,8 +44,16 @@ public:
     virtual int read_view(int16_t* buffer, int count, const int16_t*& samples);
     // One sample through read; 0 when nothing is left.
     virtual int16_t read_sample();
+
+protected:
+    // After the stream has failed: reports its error with the path, once, and ends the file.
+    void fail_reading();
+    // Reports why an open failed, as open(report_errors) must: a read error of the stream when
+    // there was one, else message, printed when report_errors is set or always is. Returns 0.
+    int fail_open(int report_errors, const char* message, bool always = false);
 };
 
 // Opens path as the given type; returns the opened reader, or null after printing its
-// diagnostics. type_auto tries WAV, then ACM, then raw 16-bit PCM, each quietly.
+// diagnostics. type_auto tries WAV, then ACM, then raw 16-bit PCM, each quietly; a FIFO or a
+// socket, which has no size, is tried as ACM only, and opened once.
 std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type);

@@ -6,7 +6,6 @@
 #include "sound/diagnostics.h"
 #include "sound/little_endian.h"
 #include "sound/messages.h"
-#include "sound/platform.h"
 
 namespace {
 
@@ -21,10 +20,10 @@ bool is_id(const unsigned char* p, const char* id)
 }
 
 // Reads an 8-byte chunk header. A header that the file ends inside matches no identifier.
-bool read_chunk_header(std::FILE* file, unsigned char* id, uint32_t& size)
+bool read_chunk_header(input_stream& in, unsigned char* id, uint32_t& size)
 {
     unsigned char header[8];
-    if (std::fread(header, 1, sizeof header, file) != sizeof header)
+    if (in.read(header, sizeof header) != sizeof header)
         return false;
     std::memcpy(id, header, 4);
     size = get_le32(header + 4);
@@ -44,38 +43,29 @@ int wav_file::open(int report_errors)
 {
     if (!raw_file::open(report_errors))
         return 0;
-    std::FILE* in = file.get();
+    input_stream& in = stream;
 
+    // A read error on the way is reported as such, in place of the message of the check.
     unsigned char riff[12];
-    if (std::fread(riff, 1, sizeof riff, in) != sizeof riff || !is_id(riff, "RIFF") || !is_id(riff + 8, "WAVE")) {
-        if (report_errors)
-            report_error(messages::not_wav, path.get());
-        return 0;
-    }
+    if (in.read(riff, sizeof riff) != sizeof riff || !is_id(riff, "RIFF") || !is_id(riff + 8, "WAVE"))
+        return fail_open(report_errors, messages::not_wav);
 
     unsigned char id[4];
     uint32_t size = 0;
-    if (!read_chunk_header(in, id, size) || !is_id(id, "fmt ") || size > max_fmt_size) {
-        report_error(messages::unsupported_wav, path.get());
-        return 0;
-    }
+    if (!read_chunk_header(in, id, size) || !is_id(id, "fmt ") || size > max_fmt_size)
+        return fail_open(report_errors, messages::unsupported_wav, true);
     // Fields behind the bytes that the chunk or the file holds read as 0.
     unsigned char fmt[max_fmt_size] = {};
-    if (std::fread(fmt, 1, size, in) != size)
-        std::clearerr(in);
-    if (get_le16(fmt + fmt_format_tag) != format_pcm) {
-        report_error(messages::unsupported_wav, path.get());
-        return 0;
-    }
+    in.read(fmt, size);
+    if (in.error != 0 || get_le16(fmt + fmt_format_tag) != format_pcm)
+        return fail_open(report_errors, messages::unsupported_wav, true);
     is_16bit = get_le16(fmt + fmt_bits_per_sample) == 16 ? 1 : 0;
 
     bool have_header = read_chunk_header(in, id, size);
     if (have_header && is_id(id, "fact"))
-        have_header = skip_forward(in, size) && read_chunk_header(in, id, size);
-    if (!have_header || !is_id(id, "data")) {
-        report_error(messages::unsupported_wav, path.get());
-        return 0;
-    }
+        have_header = in.skip(size) && read_chunk_header(in, id, size);
+    if (!have_header || !is_id(id, "data"))
+        return fail_open(report_errors, messages::unsupported_wav, true);
 
     // The data size is unsigned 32-bit; the samples end after it, whatever follows.
     length = is_16bit ? int64_t(size >> 1) : int64_t(size);

@@ -70,7 +70,8 @@ TEST(acm_file, opens_header_and_reports_the_format)
         EXPECT_EQ(acm.subblocks, 5);
         EXPECT_EQ(acm.block_size, 40);
         EXPECT_EQ(acm.block_available, 0);
-        EXPECT_EQ(std::ftell(acm.file.get()), acm_header_size);
+        EXPECT_EQ(acm.stream.position(), acm_header_size);
+        EXPECT_EQ(acm.unpacker->bits.bits_consumed(), 0u);
     }
 }
 
@@ -86,7 +87,7 @@ TEST(acm_file, count_0_delivers_nothing_and_unpacks_nothing)
     int delivered = -1;
     EXPECT_EQ(read_samples(*file, 8, &delivered), samples(8, 0));
     EXPECT_EQ(delivered, 0);
-    EXPECT_EQ(std::ftell(file->file.get()), acm_header_size);
+    EXPECT_EQ(as_acm(*file).unpacker->bits.bits_consumed(), 0u); // no block unpacked
 }
 
 TEST(acm_file, read_of_nothing_writes_and_unpacks_nothing)
@@ -101,7 +102,7 @@ TEST(acm_file, read_of_nothing_writes_and_unpacks_nothing)
     EXPECT_EQ(file->read(&marker, 0), 0);
     EXPECT_EQ(marker, 0x5555);
     EXPECT_EQ(file->remaining, 24);
-    EXPECT_EQ(std::ftell(file->file.get()), acm_header_size);
+    EXPECT_EQ(as_acm(*file).unpacker->bits.bits_consumed(), 0u); // no block unpacked
 }
 
 TEST(acm_file, block_larger_than_a_read_serves_two_reads)
@@ -122,14 +123,15 @@ TEST(acm_file, block_larger_than_a_read_serves_two_reads)
     EXPECT_EQ(first, samples(expected.begin(), expected.begin() + 4096));
     EXPECT_EQ(acm.remaining, 904);
     EXPECT_EQ(acm.block_available, 904);
-    long position = std::ftell(acm.file.get());
+    uint64_t consumed = acm.unpacker->bits.bits_consumed();
+    EXPECT_GT(consumed, 0u);
 
     samples second = read_samples(acm, 4096, &delivered);
     EXPECT_EQ(delivered, 904);
     EXPECT_EQ(samples(second.begin(), second.begin() + 904), samples(expected.begin() + 4096, expected.end()));
     EXPECT_EQ(samples(second.begin() + 904, second.end()), samples(4096 - 904, 0));
     EXPECT_EQ(acm.remaining, 0);
-    EXPECT_EQ(std::ftell(acm.file.get()), position); // no second block
+    EXPECT_EQ(acm.unpacker->bits.bits_consumed(), consumed); // no second block
 
     EXPECT_EQ(read_samples(acm, 16, &delivered), samples(16, 0));
     EXPECT_EQ(delivered, 0);

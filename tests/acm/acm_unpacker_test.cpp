@@ -10,6 +10,7 @@
 
 #include "sound/sound_file.h"
 #include "tests/support/acm_writer.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/random.h"
 
 namespace {
@@ -18,18 +19,16 @@ constexpr int32_t untouched = 0x7777;
 
 // An unpacker reading a copy of the given bytes through a memory stream.
 struct unpacking {
-    bytes data;
-    std::unique_ptr<std::FILE, stream_close> file;
+    memory_stream input;
     acm_unpacker unpacker;
     std::vector<int32_t> block;
 
     unpacking(const bytes& stream, int levels, int subblocks)
-        : data(stream),
-          file(fmemopen(data.data(), data.size(), "rb")),
-          unpacker(file.get(), levels, subblocks),
+        : input(stream),
+          unpacker(input.stream, levels, subblocks),
           block(static_cast<std::size_t>(subblocks) << levels, untouched)
     {
-        EXPECT_TRUE(file);
+        EXPECT_TRUE(input.opened);
         EXPECT_EQ(unpacker.allocate_table(), 1);
     }
 
@@ -70,8 +69,8 @@ TEST(acm_unpacker, block_header_is_read_least_significant_bit_first)
     EXPECT_EQ(u.amplitude(-32), -9312);
     EXPECT_EQ(u.amplitude(32), 0);  // outside the header's range
     EXPECT_EQ(u.amplitude(-33), 0);
-    EXPECT_EQ(u.unpacker.bit_count, 4 + 8 - 5);
-    EXPECT_EQ(u.unpacker.bit_buffer, 0u);
+    EXPECT_EQ(u.unpacker.bits.bits_consumed(), 25u);
+    EXPECT_FALSE(u.unpacker.bits.past_end());
 }
 
 TEST(acm_unpacker, fields_run_across_byte_boundaries)

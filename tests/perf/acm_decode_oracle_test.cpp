@@ -14,6 +14,7 @@
 #include "acm/acm_unpacker.h"
 #include "sound/sound_file.h"
 #include "tests/support/acm_writer.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/plain_acm_unpacker.h"
 #include "tests/support/random.h"
@@ -62,7 +63,6 @@ bytes written_stream(splitmix64& rng, int levels, int subblocks, int blocks, boo
 // Unpacks `calls` blocks of stream with both unpackers and compares everything after each.
 void expect_same_unpacking(const bytes& stream, int levels, int subblocks, int calls)
 {
-    bytes fast_copy = stream;
     bytes plain_copy = stream;
     // fmemopen refuses a size of 0; an empty stream is one byte with the position behind it.
     unsigned char empty = 0;
@@ -72,10 +72,10 @@ void expect_same_unpacking(const bytes& stream, int levels, int subblocks, int c
             std::fgetc(f);
         return std::unique_ptr<std::FILE, stream_close>(f);
     };
-    auto fast_file = open(fast_copy);
+    memory_stream fast_input(stream);
     auto plain_file = open(plain_copy);
-    ASSERT_TRUE(fast_file && plain_file);
-    acm_unpacker fast(fast_file.get(), levels, subblocks);
+    ASSERT_TRUE(fast_input.opened && plain_file);
+    acm_unpacker fast(fast_input.stream, levels, subblocks);
     plain_acm_unpacker plain(plain_file.get(), levels, subblocks);
     ASSERT_EQ(fast.allocate_table(), 1);
     ASSERT_EQ(plain.allocate_table(), 1);

@@ -31,6 +31,12 @@ struct plain_reader {
         int got = 0;
         if (wanted > 0) {
             got = static_cast<int>(std::fread(buffer, is_16bit ? 2 : 1, static_cast<std::size_t>(wanted), file));
+            if (is_16bit && std::endian::native == std::endian::big) {
+                for (int i = 0; i < got; ++i) {
+                    auto word = static_cast<uint16_t>(buffer[i]);
+                    buffer[i] = static_cast<int16_t>(static_cast<uint16_t>(word << 8 | word >> 8));
+                }
+            }
             if (!is_16bit) {
                 const unsigned char* raw = reinterpret_cast<const unsigned char*>(buffer);
                 for (int i = got - 1; i >= 0; --i)
@@ -69,7 +75,7 @@ struct file_case {
 };
 
 // Larger than one refill, with odd remainders, so that words straddle refills.
-const std::size_t big = 2 * read_ahead_bytes + 4097;
+const std::size_t big = 2 * input_stream::read_size + 4097;
 
 const file_case cases[] = {
     {"raw16 empty", kind::raw16, 0},
@@ -77,7 +83,7 @@ const file_case cases[] = {
     {"raw16 five bytes", kind::raw16, 5},
     {"raw16 odd size", kind::raw16, 2001},
     {"raw16 several refills, odd", kind::raw16, big},
-    {"raw16 exactly one refill", kind::raw16, read_ahead_bytes},
+    {"raw16 exactly one refill", kind::raw16, input_stream::read_size},
     {"raw8 empty", kind::raw8, 0},
     {"raw8 odd size", kind::raw8, 2001},
     {"raw8 several refills", kind::raw8, big},
@@ -141,12 +147,13 @@ void expect_same_reads(const file_case& c, const std::vector<int>& pattern, call
     std::string path = write_case(dir, c, data_offset);
     std::unique_ptr<raw_file> fast = open_fast(path, c.type);
     ASSERT_TRUE(fast) << c.name;
-    // The plain reader reads a stream opened by the same open, left as open leaves it (the C
-    // library may already hold the first bytes when the file is cut).
-    std::unique_ptr<raw_file> plain_source = open_fast(path, c.type);
-    ASSERT_TRUE(plain_source) << c.name;
-    ASSERT_EQ(std::ftell(plain_source->file.get()), data_offset) << c.name;
-    plain_reader plain{plain_source->file.get(), plain_source->is_16bit != 0, plain_source->remaining};
+    // The plain reader reads its own stream from the first sample on: the fast reader's open has
+    // read no further than the header.
+    EXPECT_EQ(fast->stream.position(), data_offset) << c.name;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> plain_file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    ASSERT_TRUE(plain_file) << c.name;
+    ASSERT_EQ(std::fseek(plain_file.get(), data_offset, SEEK_SET), 0) << c.name;
+    plain_reader plain{plain_file.get(), fast->is_16bit != 0, fast->remaining};
     if (c.cut_to != SIZE_MAX)
         std::filesystem::resize_file(path, c.cut_to);
 

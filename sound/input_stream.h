@@ -1,0 +1,92 @@
+// The one place where the tool reads the operating system: a file opened once, read ahead into
+// memory in page-placed blocks and lent out as views, with the end of the file told apart from a
+// read error. The readers and the ACM bit reader all read through it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "sound/allocation.h"
+#include "sound/platform.h"
+
+// Whether a file of this kind has a size that can be told before it is read. A FIFO or a socket
+// has none: the readers that need a size refuse them without opening them, since opening a FIFO
+// waits for a writer and a second opening would wait for one that never comes.
+bool kind_has_size(file_kind kind);
+
+// Looks at what path names without opening it. 1 with kind set, or 0 with errno set when the
+// path cannot be looked at (it does not exist, say).
+int look_at_path(const char* path, file_kind& kind);
+
+class input_stream {
+public:
+    // Bytes asked of the system at a time, at most.
+    static constexpr std::size_t read_size = 256 * 1024;
+    // Bytes that a refill keeps in front of the new ones, at most.
+    static constexpr std::size_t keep_room = 16;
+    // Zero bytes that can be read behind end, in every state.
+    static constexpr std::size_t zero_tail = 16;
+    // Stands for "as many as the buffer takes" in refill.
+    static constexpr int64_t unlimited = INT64_MAX;
+
+    input_stream() = default;
+    ~input_stream();
+    input_stream(const input_stream&) = delete;
+    input_stream& operator=(const input_stream&) = delete;
+
+    // Opens path for binary reading, finds its kind and size and makes the read-ahead buffer.
+    // 1, or 0 with errno set: EISDIR for a directory, which could not be read; ENOMEM when memory
+    // runs out. Called once.
+    int open(const char* path);
+
+    file_kind kind = file_kind::other;
+    // Bytes in the file, found at open: the size of a regular file, how far a block or
+    // character device seeks (0 for /dev/null); -1 for a FIFO, a socket, or when it cannot be told.
+    int64_t size = -1;
+
+    // The bytes read ahead and not yet taken are [next, end); at least zero_tail bytes of value 0
+    // can be read behind end. Taking bytes is moving next forward, up to end.
+    const unsigned char* next = nullptr;
+    const unsigned char* end = nullptr;
+
+    std::size_t available() const { return static_cast<std::size_t>(end - next); }
+
+    // Reads more: moves the bytes not taken (at most keep_room of them) in front of the new ones
+    // and reads at most max_bytes (1 or more) behind them, fewer at the end of the file or on a
+    // read error. Returns the number of new bytes; 0 once the file has ended or failed.
+    std::size_t refill(int64_t max_bytes = unlimited);
+
+    // Copies the next count bytes to destination, reading no more than needed; returns how many
+    // came, fewer only at the end of the file or on a read error.
+    std::size_t read(void* destination, std::size_t count);
+
+    // Passes over the next count bytes; 1, or 0 on a read error or a failed seek. Passing the
+    // end of a regular file is no error here: the reads behind it find the end.
+    int skip(uint64_t count);
+
+    // The offset from the start of the file of the byte at next.
+    int64_t position() const { return end_offset - static_cast<int64_t>(end - next); }
+
+    // The file has given its last byte: refill reads nothing more.
+    bool ended = false;
+    // The errno of the read that failed, or 0 while none has; refill reads nothing more after one.
+    int error = 0;
+
+private:
+    // Reads up to count bytes from the file at `to`; fewer at the end or on an error, which it
+    // records.
+    std::size_t read_source(unsigned char* to, std::size_t count);
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
+    const struct memory_file* memory = nullptr; // the test seam's bytes in place of a file
+    int64_t memory_offset = 0;
+    c_array<unsigned char> storage;
+    // A page boundary inside storage with keep_room bytes before it. A refill lands at the same
+    // offset within its page as the file offset that it starts at: the kernel copies much more
+    // slowly into a buffer whose address is a little off the file offset.
+    unsigned char* pages = nullptr;
+    int64_t end_offset = 0; // offset in the file of the byte at end
+};

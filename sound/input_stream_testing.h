@@ -1,0 +1,23 @@
+// The test seam of the input layer: files held in memory that input_stream::open and
+// look_at_path take in place of the file system, with a read error that can be made to happen
+// at a chosen offset. Only tests, fuzzers and benchmarks include this header.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#include "sound/input_stream.h"
+
+struct memory_file {
+    const char* path = nullptr;          // the name under which it is opened
+    const unsigned char* data = nullptr; // borrowed: its bytes, which must outlive the streams
+    std::size_t size = 0;
+    file_kind kind = file_kind::regular; // a FIFO or a socket has no size, a directory fails to open
+    int64_t error_at = -1;               // a read that reaches this offset fails there; -1 never
+    int error_number = EIO;              // the errno of that failure
+};
+
+// From now on the paths of files[0 .. count) name these files; every other path still names
+// what the file system holds. The array is borrowed until the next call; null and 0 end it.
+void set_memory_files(const memory_file* files, std::size_t count);
