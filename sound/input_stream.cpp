@@ -105,7 +105,7 @@ std::size_t input_stream::read_source(unsigned char* to, std::size_t count)
         std::size_t got = offset < memory->size ? memory->size - offset : 0;
         if (got > count)
             got = count;
-        bool fails = memory->error_at >= 0 && memory_offset + static_cast<int64_t>(got) > memory->error_at;
+        bool fails = memory->error_at >= 0 && memory_offset + static_cast<int64_t>(count) > memory->error_at;
         if (fails)
             got = memory->error_at > memory_offset ? static_cast<std::size_t>(memory->error_at - memory_offset) : 0;
         if (got > 0)

@@ -1,0 +1,230 @@
+// The input stream: kinds and sizes of files, reads through the read-ahead, the zeros behind the
+// end, the end told apart from a read error, and the test seam in place of the file system.
+#include "sound/input_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "sound/input_stream_testing.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/random.h"
+
+namespace {
+
+bytes numbered_bytes(std::size_t count)
+{
+    bytes out(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    return out;
+}
+
+// Takes every byte through refill and the view, in steps of the given sizes (repeated).
+bytes take_all(input_stream& in, const std::vector<std::size_t>& steps)
+{
+    bytes out;
+    for (std::size_t k = 0;; ++k) {
+        std::size_t step = steps[k % steps.size()];
+        if (in.available() < step && in.available() <= input_stream::keep_room)
+            in.refill();
+        if (in.available() == 0)
+            break;
+        std::size_t take = in.available() < step ? in.available() : step;
+        for (std::size_t z = 0; z < input_stream::zero_tail; ++z)
+            EXPECT_EQ(in.end[z], 0) << "behind the end, byte " << z;
+        out.insert(out.end(), in.next, in.next + take);
+        in.next += take;
+        EXPECT_EQ(in.position(), static_cast<int64_t>(out.size()));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(input_stream, kinds_and_sizes_of_real_files)
+{
+    temp_dir dir;
+    std::string file = dir.write("seven", bytes(7, 1));
+    std::string fifo = dir.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct kind_case {
+        std::string path;
+        file_kind kind;
+    };
+    const kind_case cases[] = {
+        {file, file_kind::regular},
+        {"/dev/null", file_kind::character_device},
+        {fifo, file_kind::fifo},
+        {dir.dir(), file_kind::directory},
+    };
+    for (const kind_case& c : cases) {
+        file_kind kind = file_kind::other;
+        ASSERT_EQ(look_at_path(c.path.c_str(), kind), 1) << c.path;
+        EXPECT_EQ(kind, c.kind) << c.path;
+    }
+    file_kind kind = file_kind::other;
+    errno = 0;
+    EXPECT_EQ(look_at_path(dir.path("missing").c_str(), kind), 0);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(kind_has_size(file_kind::fifo));
+    EXPECT_FALSE(kind_has_size(file_kind::socket));
+    EXPECT_TRUE(kind_has_size(file_kind::character_device));
+
+    input_stream regular;
+    ASSERT_EQ(regular.open(file.c_str()), 1);
+    EXPECT_EQ(regular.kind, file_kind::regular);
+    EXPECT_EQ(regular.size, 7);
+    input_stream null_device;
+    ASSERT_EQ(null_device.open("/dev/null"), 1);
+    EXPECT_EQ(null_device.size, 0);
+    EXPECT_EQ(null_device.refill(), 0u);
+    EXPECT_TRUE(null_device.ended);
+    EXPECT_EQ(null_device.error, 0);
+
+    input_stream folder;
+    errno = 0;
+    EXPECT_EQ(folder.open(dir.dir().c_str()), 0);
+    EXPECT_EQ(errno, EISDIR);
+    input_stream missing;
+    errno = 0;
+    EXPECT_EQ(missing.open(dir.path("missing").c_str()), 0);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(input_stream, delivers_every_byte_in_order_with_zeros_behind_the_end)
+{
+    temp_dir dir;
+    const std::size_t size = 2 * input_stream::read_size + 4097;
+    bytes content = numbered_bytes(size);
+    std::string path = dir.write("big", content);
+    // Steps that leave up to keep_room bytes over a refill, and read-ahead-sized ones.
+    const std::vector<std::vector<std::size_t>> patterns = {{1}, {3, 5, 16}, {4096}, {input_stream::read_size}};
+    for (const auto& steps : patterns) {
+        input_stream from_file;
+        ASSERT_EQ(from_file.open(path.c_str()), 1);
+        EXPECT_EQ(take_all(from_file, steps), content) << "steps from " << steps[0];
+        EXPECT_TRUE(from_file.ended);
+        EXPECT_EQ(from_file.error, 0);
+        memory_stream from_memory(content);
+        ASSERT_TRUE(from_memory.opened);
+        EXPECT_EQ(take_all(from_memory.stream, steps), content) << "steps from " << steps[0];
+        EXPECT_TRUE(from_memory.stream.ended);
+    }
+}
+
+TEST(input_stream, a_refill_lands_at_the_file_offset_within_its_page)
+{
+    temp_dir dir;
+    std::string path = dir.write("big", numbered_bytes(3 * input_stream::read_size));
+    input_stream in;
+    ASSERT_EQ(in.open(path.c_str()), 1);
+    unsigned char header[45];
+    ASSERT_EQ(in.read(header, sizeof header), sizeof header);
+    for (int fill = 0; fill < 3; ++fill) {
+        std::size_t got = in.refill();
+        ASSERT_GT(got, 0u);
+        auto address = reinterpret_cast<std::uintptr_t>(in.end - got);
+        EXPECT_EQ(address % 4096, static_cast<std::uintptr_t>((in.position() + static_cast<int64_t>(in.available() - got)) % 4096))
+            << "fill " << fill;
+        in.next = in.end - 3; // three bytes kept over the next refill
+    }
+}
+
+TEST(input_stream, reads_skips_and_limits)
+{
+    bytes content = numbered_bytes(100);
+    memory_stream m(content);
+    input_stream& in = m.stream;
+    unsigned char head[10];
+    ASSERT_EQ(in.read(head, sizeof head), sizeof head);
+    EXPECT_EQ(0, std::memcmp(head, content.data(), sizeof head));
+    // read asks for no more than it needs.
+    EXPECT_EQ(in.available(), 0u);
+    EXPECT_EQ(in.skip(20), 1);
+    EXPECT_EQ(in.position(), 30);
+    EXPECT_EQ(in.refill(5), 5u);
+    EXPECT_FALSE(in.ended);
+    EXPECT_EQ(in.next[0], content[30]);
+    EXPECT_EQ(in.skip(2), 1); // within the bytes read ahead
+    EXPECT_EQ(in.next[0], content[32]);
+    EXPECT_EQ(in.skip(1000), 1); // past the end: no error, the end comes next
+    EXPECT_EQ(in.read(head, 1), 0u);
+    EXPECT_TRUE(in.ended);
+    EXPECT_EQ(in.error, 0);
+    EXPECT_EQ(in.refill(), 0u);
+}
+
+TEST(input_stream, a_read_error_is_not_the_end)
+{
+    struct error_case {
+        std::size_t size;
+        int64_t error_at;
+        std::size_t delivered;
+    };
+    const error_case cases[] = {
+        {1000, 0, 0},
+        {1000, 1, 1},
+        {1000, 999, 999},
+        {2 * input_stream::read_size, static_cast<int64_t>(input_stream::read_size) + 5, input_stream::read_size + 5},
+        {1000, 1000, 1000}, // at the very end: the read behind the last byte fails
+    };
+    for (const error_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << ", error at " << c.error_at);
+        bytes content = numbered_bytes(c.size);
+        memory_stream m(content, c.error_at, EIO);
+        bytes got = take_all(m.stream, {4096});
+        EXPECT_EQ(got, bytes(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(c.delivered)));
+        EXPECT_EQ(m.stream.error, EIO);
+        EXPECT_FALSE(m.stream.ended);
+        EXPECT_EQ(m.stream.refill(), 0u);
+        unsigned char byte = 0;
+        EXPECT_EQ(m.stream.read(&byte, 1), 0u);
+        EXPECT_EQ(m.stream.skip(1u << 20), 0);
+    }
+}
+
+TEST(input_stream, the_seam_stands_in_for_the_file_system)
+{
+    bytes content = {1, 2, 3};
+    memory_file files[3];
+    files[0].path = "in memory";
+    files[0].data = content.data();
+    files[0].size = content.size();
+    files[1].path = "a fifo";
+    files[1].data = content.data();
+    files[1].size = content.size();
+    files[1].kind = file_kind::fifo;
+    files[2].path = "a folder";
+    files[2].kind = file_kind::directory;
+    set_memory_files(files, 3);
+
+    file_kind kind = file_kind::other;
+    EXPECT_EQ(look_at_path("a fifo", kind), 1);
+    EXPECT_EQ(kind, file_kind::fifo);
+    input_stream regular;
+    ASSERT_EQ(regular.open("in memory"), 1);
+    EXPECT_EQ(regular.size, 3);
+    input_stream fifo;
+    ASSERT_EQ(fifo.open("a fifo"), 1);
+    EXPECT_EQ(fifo.size, -1);
+    unsigned char got[4] = {};
+    EXPECT_EQ(fifo.read(got, 4), 3u);
+    EXPECT_EQ(got[2], 3);
+    input_stream folder;
+    errno = 0;
+    EXPECT_EQ(folder.open("a folder"), 0);
+    EXPECT_EQ(errno, EISDIR);
+    // Other paths still name what the file system holds.
+    input_stream real;
+    EXPECT_EQ(real.open("/dev/null"), 1);
+    set_memory_files(nullptr, 0);
+    EXPECT_EQ(look_at_path("in memory", kind), 0);
+}
