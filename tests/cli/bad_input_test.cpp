@@ -10,9 +10,12 @@
 // standard output after a report and after the usage, and a sparse raw file of 4.5 GiB.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -284,6 +287,115 @@ TEST_F(bad_input, a_stream_cut_inside_a_block_goes_on_with_zero_bits)
         check({"cut after " + std::to_string(c.bytes_kept) + " bytes", {a, b},
                report(info_line(a, "ACM", 16), info_line(b, "ACM", 16), false, {c.max_abs, c.max_abs, 0, "0", "     0.000"}), "", 0});
     }
+}
+
+// A writer of content into a named FIFO, in a child process that waits for a reader; it is ended
+// when the object goes, whether or not a reader came.
+class fifo_writer {
+public:
+    fifo_writer(const std::string& path, const bytes& content)
+    {
+        pid = fork();
+        if (pid == 0) {
+            std::signal(SIGPIPE, SIG_DFL);
+            int fd = ::open(path.c_str(), O_WRONLY);
+            for (std::size_t done = 0; fd >= 0 && done < content.size();) {
+                ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+                if (n <= 0)
+                    break;
+                done += static_cast<std::size_t>(n);
+            }
+            _exit(0);
+        }
+    }
+    ~fifo_writer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    fifo_writer(const fifo_writer&) = delete;
+    fifo_writer& operator=(const fifo_writer&) = delete;
+
+private:
+    pid_t pid = -1;
+};
+
+// A named FIFO with a writer is read once, as ACM, under detection and -acm, and refused unopened
+// by the readers that need a size; no case waits for a writer that never comes.
+TEST_F(bad_input, a_named_fifo_with_a_writer_never_hangs)
+{
+    bytes acm = two_acm_blocks(0, 0);
+    std::string acm_path = dir.write("two.acm", acm);
+    bytes wav = wav_bytes(pcm16({1, 2, 3}));
+    std::string fifo = dir.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const figures acm_with_itself = {3129, 3129, 0, "0", "     0.000"};
+    const std::string acm_report =
+        report(info_line(fifo, "ACM", 16), info_line(acm_path, "ACM", 16), false, acm_with_itself);
+    const std::string no_size = error_line("Cannot tell the size of the file", fifo) + cannot_open;
+
+    struct fifo_case {
+        std::string name;
+        bytes content;
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const fifo_case cases[] = {
+        {"ACM under detection", acm, {fifo, acm_path}, acm_report, "", 0},
+        {"ACM under -acm", acm, {"-acm", fifo, acm_path}, acm_report, "", 0},
+        {"WAV under detection", wav, {fifo, acm_path}, banner, cannot_open, 1},
+        {"WAV under -wav", wav, {"-wav", fifo, acm_path}, banner, no_size, 1},
+        {"WAV under -16", wav, {"-16", fifo, acm_path}, banner, no_size, 1},
+        {"WAV under -8", wav, {"-8", fifo, acm_path}, banner, no_size, 1},
+    };
+    for (const fifo_case& c : cases) {
+        fifo_writer writer(fifo, c.content);
+        check({c.name, c.args, c.out, c.err, c.status});
+    }
+}
+
+// Under every address-space limit at which the tool starts, it either compares or fails with a
+// diagnostic and status 1: an allocation that fails never aborts it.
+TEST_F(bad_input, a_tight_address_space_limit_never_aborts)
+{
+    if (under_checker())
+        GTEST_SKIP() << "a checker needs far more address space than the tool";
+#if defined(AUDIFF_SANITIZED)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under a lowered address-space limit";
+#endif
+    const std::string wav = std::string(AUDIFF_SOURCE_DIR) + "/samples/tone16.wav";
+    const std::string acm = std::string(AUDIFF_SOURCE_DIR) + "/samples/tone.acm";
+    const std::vector<std::string> args = {wav, acm};
+    process_result unlimited = run_audiff(args);
+    ASSERT_EQ(unlimited.status, 0);
+    int compared = 0;
+    int failed = 0;
+    for (long kib = 1024; kib <= 16 * 1024; kib += 16) {
+        SCOPED_TRACE(testing::Message() << "limit " << kib << " KiB");
+        run_options limited;
+        limited.address_space_limit = kib * 1024;
+        process_result r = run_audiff(args, limited);
+        if (r.status == 127 && r.out.empty())
+            continue; // the loader could not map the program: it never started
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, unlimited.out);
+            EXPECT_EQ(r.err, "");
+            ++compared;
+            continue;
+        }
+        ASSERT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out.substr(0, banner.size()), banner);
+        EXPECT_NE(r.err, "");
+        EXPECT_EQ(r.err.back(), '\n');
+        ++failed;
+    }
+    // The sweep spans limits under which the tool fails and limits under which it compares.
+    EXPECT_GT(compared, 0);
+    EXPECT_GT(failed, 0);
 }
 
 } // namespace
