@@ -2,6 +2,7 @@
 // reconstructed into samples one block at a time.
 #include "acm/acm_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -37,6 +38,7 @@ const char* acm_file::type_name() const
 int acm_file::open(int report_errors)
 {
     if (!stream.open(path.get())) {
+        open_errno = errno;
         if (report_errors)
             report_system_error(path.get());
         return 0;
@@ -78,8 +80,13 @@ int acm_file::refill_block()
         fail_reading();
         return 0;
     }
-    if (!unpacked)
+    // A code that straddles the end of the file meets the end first.
+    if (unpacker->bits.past_end())
+        warn_once(warned_ends_early, messages::ends_early);
+    if (!unpacked) {
+        warn_once(warned_invalid_code, messages::invalid_fill_code);
         return 0;
+    }
     filter->reconstruct(block.get(), subblocks);
     block_position = 0;
     block_available = samples_to_unpack < block_size ? static_cast<int>(samples_to_unpack) : block_size;

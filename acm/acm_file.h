@@ -36,6 +36,8 @@ public:
     int read(int16_t* buffer, int count) override;
 
 private:
+    bool warned_invalid_code = false; // "Invalid fill code in the stream" was printed
+
     // Unpacks and reconstructs the next block; 1 when it is ready, 0 when unpacking failed.
     int refill_block();
 };

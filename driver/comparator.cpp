@@ -185,6 +185,7 @@ int compare(sound_file& first, sound_file& second, std::FILE* out)
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     std::FILE* previous_diagnostics = set_diagnostic_stream(err);
+    std::FILE* previous_output = set_output_stream(out);
     std::fprintf(out, "Sound signal comparator %s\n", version_text);
 
     int status = exit_compared;
@@ -196,7 +197,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         status = exit_usage;
     } else if (!(first = open_sound_file(command.name1, command.type1))
                || !(second = open_sound_file(command.name2, command.type2))) {
-        std::fputs(cannot_open, err);
+        report_line(cannot_open);
         status = exit_failed;
     } else {
         status = compare(*first, *second, out);
@@ -205,6 +206,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     first.reset();
     second.reset();
 
+    set_output_stream(previous_output);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         report_system_error(output_subject);
         status = exit_failed;

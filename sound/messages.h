@@ -8,4 +8,8 @@ inline constexpr const char not_acm[] = "Not an ACM file";
 inline constexpr const char unsupported_acm[] = "Unsupported ACM format";
 inline constexpr const char no_memory[] = "Cannot allocate memory";
 inline constexpr const char unknown_size[] = "Cannot tell the size of the file";
+// Warnings: the input is read, but not as it declares.
+inline constexpr const char ends_early[] = "The file ends before its declared length";
+inline constexpr const char invalid_fill_code[] = "Invalid fill code in the stream";
+inline constexpr const char odd_bits_per_sample[] = "Bits per sample are neither 8 nor 16; each byte is read as one sample";
 } // namespace messages

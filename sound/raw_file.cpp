@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 
 #include "sound/diagnostics.h"
@@ -22,6 +23,7 @@ int raw_file::open(int report_errors)
         return 0;
     }
     if (!stream.open(path.get())) {
+        open_errno = errno;
         if (report_errors)
             report_system_error(path.get());
         return 0;
@@ -82,6 +84,8 @@ int raw_file::read(int16_t* buffer, int count)
         remaining = 0;
         if (stream.error != 0)
             fail_reading();
+        else
+            warn_once(warned_ends_early, messages::ends_early);
     }
     return got;
 }

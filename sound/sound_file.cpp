@@ -31,6 +31,14 @@ int16_t sound_file::read_sample()
     return read(&sample, 1) == 1 ? sample : 0;
 }
 
+void sound_file::warn_once(bool& given, const char* message)
+{
+    if (given)
+        return;
+    given = true;
+    report_warning(message, path.get());
+}
+
 void sound_file::fail_reading()
 {
     remaining = 0;
@@ -95,11 +103,21 @@ std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type)
     file_kind kind = file_kind::regular;
     bool sized = !look_at_path(path, kind) || kind_has_size(kind);
     for (file_type attempt : {type_wav, type_acm, type_raw16}) {
-        if (!sized && attempt != type_acm)
+        if (!sized && attempt == type_wav)
             continue;
         std::unique_ptr<sound_file> reader = make_reader(path, attempt);
-        if (reader && reader->open(0))
+        if (!reader)
+            continue;
+        // The last attempt fails only where -16 would, and says why as -16 does.
+        bool last = attempt == type_raw16;
+        if (reader->open(last ? 1 : 0))
             return reader;
+        if (!last && reader->open_errno != 0) {
+            // The system refused the file: the later attempts would be refused too.
+            errno = reader->open_errno;
+            report_system_error(path);
+            return nullptr;
+        }
     }
     return nullptr;
 }

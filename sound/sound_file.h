@@ -22,6 +22,8 @@ public:
     // The errno of a read that failed, or 0. A failed read has been reported, ends the file
     // (remaining 0) and makes the comparison fail.
     int read_error = 0;
+    // The errno of an open that the system refused (the file could not be opened), or 0.
+    int open_errno = 0;
 
     explicit sound_file(const char* path);
     virtual ~sound_file();
@@ -46,6 +48,10 @@ public:
     virtual int16_t read_sample();
 
 protected:
+    // Prints the warning message for this file unless given is already set, and sets it.
+    void warn_once(bool& given, const char* message);
+    bool warned_ends_early = false; // "The file ends before its declared length" was printed
+
     // After the stream has failed: reports its error with the path, once, and ends the file.
     void fail_reading();
     // Reports why an open failed, as open(report_errors) must: a read error of the stream when
@@ -54,6 +60,7 @@ protected:
 };
 
 // Opens path as the given type; returns the opened reader, or null after printing its
-// diagnostics. type_auto tries WAV, then ACM, then raw 16-bit PCM, each quietly; a FIFO or a
-// socket, which has no size, is tried as ACM only, and opened once.
+// diagnostics. type_auto tries WAV, then ACM quietly, then raw 16-bit PCM, which says why it
+// fails as -16 does; a FIFO or a socket, which has no size, is opened once, as ACM, and a file
+// that the system refuses is not tried again.
 std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type);

@@ -59,7 +59,8 @@ int wav_file::open(int report_errors)
     in.read(fmt, size);
     if (in.error != 0 || get_le16(fmt + fmt_format_tag) != format_pcm)
         return fail_open(report_errors, messages::unsupported_wav, true);
-    is_16bit = get_le16(fmt + fmt_bits_per_sample) == 16 ? 1 : 0;
+    uint16_t bits_per_sample = get_le16(fmt + fmt_bits_per_sample);
+    is_16bit = bits_per_sample == 16 ? 1 : 0;
 
     bool have_header = read_chunk_header(in, id, size);
     if (have_header && is_id(id, "fact"))
@@ -70,5 +71,7 @@ int wav_file::open(int report_errors)
     // The data size is unsigned 32-bit; the samples end after it, whatever follows.
     length = is_16bit ? int64_t(size >> 1) : int64_t(size);
     remaining = length;
+    if (bits_per_sample != 8 && bits_per_sample != 16)
+        report_warning(messages::odd_bits_per_sample, path.get());
     return 1;
 }

@@ -76,7 +76,8 @@ TEST_F(acm_cli, decodes_to_the_samples_of_the_reference)
         EXPECT_EQ(r.out, agreeing_report(info(acm, "ACM", c.count), info(reference, c.as_wav ? "WAV" : "RAW16", c.count),
                                          false, max_abs(expected)))
             << c.name;
-        EXPECT_EQ(r.err, "") << c.name;
+        const bool ends_early = c.count > c.blocks_written * (c.subblocks << c.levels);
+        EXPECT_EQ(r.err, ends_early ? "Warning: The file ends before its declared length: '" + acm + "'\n" : "") << c.name;
         EXPECT_EQ(r.status, 0) << c.name;
     }
 }
@@ -113,6 +114,8 @@ TEST_F(acm_cli, an_invalid_fill_code_shifts_the_rest_by_a_pass)
     std::string raw = dir.write("b.raw", pcm16(reference));
     process_result r = audiff({acm, raw});
     EXPECT_EQ(r.out, agreeing_report(info(acm, "ACM", 3 * 4096), info(raw, "RAW16", 4 * 4096), true, max_abs(reference)));
+    EXPECT_EQ(r.err, "Warning: Invalid fill code in the stream: '" + acm + "'\nWarning: The file ends before its declared length: '"
+                         + acm + "'\n");
     EXPECT_EQ(r.status, 0);
 }
 

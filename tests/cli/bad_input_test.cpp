@@ -40,6 +40,11 @@ std::string error_line(const char* message, const std::string& path)
     return std::string("Error: ") + message + ": '" + path + "'\n";
 }
 
+std::string ends_early(const std::string& path)
+{
+    return "Warning: The file ends before its declared length: '" + path + "'\n";
+}
+
 bytes acm_header(uint32_t count, int levels, int subblocks)
 {
     bytes out;
@@ -131,7 +136,9 @@ TEST_F(bad_input, devices_and_pipes)
         {"ACM through a pipe under detection", {"/dev/stdin", acm_path},
          report(info_line("/dev/stdin", "ACM", 16), info_line(acm_path, "ACM", 16), false, acm_with_itself), "", 0, piped_acm},
         {"failed open with standard output on /dev/full", {dir.path("missing"), one}, "",
-         cannot_open + error_line("No space left on device", "standard output"), 1, full},
+         error_line("No such file or directory", dir.path("missing")) + cannot_open
+             + error_line("No space left on device", "standard output"),
+         1, full},
     };
     for (const bad_case& c : cases)
         check(c);
@@ -171,16 +178,18 @@ TEST_F(bad_input, lying_wav_headers)
         // The data chunk claims one byte more than the file holds: the partial last word and the
         // missing byte are not delivered, and the divisor is the claimed length.
         {"16-bit data one byte short", {plus_one16, one_two},
-         report(info_line(plus_one16, "WAV", 3), info_line(one_two, "RAW16", 2), true, {2, 2, 0, "0", "     0.000"}), "", 0},
+         report(info_line(plus_one16, "WAV", 3), info_line(one_two, "RAW16", 2), true, {2, 2, 0, "0", "     0.000"}),
+         ends_early(plus_one16), 0},
         {"8-bit data one byte short", {plus_one8, first_two},
-         report(info_line(plus_one8, "WAV", 3), info_line(first_two, "RAW16", 3), false, {512, 512, 0, "0", "     0.000"}), "", 0},
+         report(info_line(plus_one8, "WAV", 3), info_line(first_two, "RAW16", 3), false, {512, 512, 0, "0", "     0.000"}),
+         ends_early(plus_one8), 0},
         // A data size of 2^32 - 1 is unsigned: 2^31 - 1 words or 2^32 - 1 bytes, read until the file ends.
         {"16-bit data size 2^32 - 1", {huge16, near},
          report(info_line(huge16, "WAV", 2147483647LL), info_line(near, "RAW16", 2), true, {1000, 1000, 1, "4.65661e-10", "     0.000"}),
-         "", 0},
+         ends_early(huge16), 0},
         {"8-bit data size 2^32 - 1", {huge8, near8},
          report(info_line(huge8, "WAV", 4294967295LL), info_line(near8, "RAW16", 1), true, {256, 255, 1, "2.32831e-10", "     0.000"}),
-         "", 0},
+         ends_early(huge8), 0},
         // A "fact" chunk that runs past the end of the file leaves no data chunk to find.
         {"fact size 2^31 under -wav", {"-wav", fact_2g, two}, banner, unsupported(fact_2g) + cannot_open, 1},
         {"fact size 2^32 - 1 under detection", {fact_4g, two},
@@ -223,7 +232,8 @@ TEST_F(bad_input, broken_acm_files)
          report(info_line(count_minus1, "RAW16", 7), info_line(one, "RAW16", 1), true, {22050, 1, 22050, "8.4889e+07", "  9213.521"}), "", 0},
         {"subblocks 0 with a count of 1 under -acm", {"-acm", no_rows, one}, banner, unsupported(no_rows) + cannot_open, 1},
         {"levels 15, subblocks 4095, count 1", {"-acm", largest, zero},
-         report(info_line(largest, "ACM", 1), info_line(zero, "RAW16", 1), false, {0, 0, 0, "0", "     0.000"}), "", 0},
+         report(info_line(largest, "ACM", 1), info_line(zero, "RAW16", 1), false, {0, 0, 0, "0", "     0.000"}),
+         ends_early(largest), 0},
     };
     for (const bad_case& c : cases)
         check(c);
@@ -254,7 +264,8 @@ TEST_F(bad_input, the_largest_block_costs_its_buffer_and_little_more)
 // starts a new block right behind the code, and as the stream ends there that block decodes
 // from zero bits, as it does in the file that ends after its first block. The samples are the
 // same, but the failed refill ends the first pass early: its zero padding enters the figures and
-// the last 8 samples are set against the other file's padding in the next pass.
+// the last 8 samples are set against the other file's padding in the next pass. The warnings come
+// as the passes meet them: the invalid code in the first, both ends in the second.
 TEST_F(bad_input, an_invalid_fill_code_in_any_column_drops_its_block)
 {
     std::string first_only = dir.write("first_only.acm", two_acm_blocks(-1, 0));
@@ -263,7 +274,7 @@ TEST_F(bad_input, an_invalid_fill_code_in_any_column_drops_its_block)
             std::string bad = dir.write("bad.acm", two_acm_blocks(code, column));
             check({"code " + std::to_string(code) + " in column " + std::to_string(column), {bad, first_only},
                    report(info_line(bad, "ACM", 16), info_line(first_only, "ACM", 16), false, {3129, 3129, 1656, "668775", "   817.787"}),
-                   "", 0});
+                   "Warning: Invalid fill code in the stream: '" + bad + "'\n" + ends_early(first_only) + ends_early(bad), 0});
         }
     }
 }
@@ -285,7 +296,8 @@ TEST_F(bad_input, a_stream_cut_inside_a_block_goes_on_with_zero_bits)
         std::string a = dir.write("cut.acm", cut_short);
         std::string b = dir.write("zero_filled.acm", zero_filled);
         check({"cut after " + std::to_string(c.bytes_kept) + " bytes", {a, b},
-               report(info_line(a, "ACM", 16), info_line(b, "ACM", 16), false, {c.max_abs, c.max_abs, 0, "0", "     0.000"}), "", 0});
+               report(info_line(a, "ACM", 16), info_line(b, "ACM", 16), false, {c.max_abs, c.max_abs, 0, "0", "     0.000"}),
+               ends_early(a), 0});
     }
 }
 
@@ -347,7 +359,7 @@ TEST_F(bad_input, a_named_fifo_with_a_writer_never_hangs)
     const fifo_case cases[] = {
         {"ACM under detection", acm, {fifo, acm_path}, acm_report, "", 0},
         {"ACM under -acm", acm, {"-acm", fifo, acm_path}, acm_report, "", 0},
-        {"WAV under detection", wav, {fifo, acm_path}, banner, cannot_open, 1},
+        {"WAV under detection", wav, {fifo, acm_path}, banner, no_size, 1},
         {"WAV under -wav", wav, {"-wav", fifo, acm_path}, banner, no_size, 1},
         {"WAV under -16", wav, {"-16", fifo, acm_path}, banner, no_size, 1},
         {"WAV under -8", wav, {"-8", fifo, acm_path}, banner, no_size, 1},

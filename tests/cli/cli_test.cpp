@@ -104,8 +104,9 @@ TEST_F(cli, missing_files)
         std::string err;
     };
     const missing_case cases[] = {
-        {{missing, a}, cannot_open},
-        {{a, missing}, cannot_open},
+        // Under detection the reason is the one that -16 gives.
+        {{missing, a}, no_such + cannot_open},
+        {{a, missing}, no_such + cannot_open},
         {{"-wav", missing, a}, no_such + cannot_open},
         {{"-acm", missing, a}, no_such + cannot_open},
         {{"-8", missing, a}, no_such + cannot_open},
@@ -174,11 +175,11 @@ TEST_F(cli, unsupported_wav_falls_back_to_raw16_under_detection)
 TEST_F(cli, a_directory_fails_like_a_failed_open)
 {
     std::string a = dir.write("a.raw", pcm16({1}));
-    process_result r = audiff({dir.dir(), a});
-    EXPECT_EQ(r.err, cannot_open);
-    EXPECT_EQ(r.status, 1);
-    for (const char* option : {"-8", "-16", "-wav", "-acm"}) {
-        r = audiff({option, dir.dir(), a});
+    for (const char* option : {"", "-8", "-16", "-wav", "-acm"}) {
+        std::vector<std::string> args = {dir.dir(), a};
+        if (*option)
+            args.insert(args.begin(), option);
+        process_result r = audiff(args);
         EXPECT_EQ(r.out, banner);
         EXPECT_EQ(r.err, "Error: Is a directory: '" + dir.dir() + "'\n" + cannot_open) << option;
         EXPECT_EQ(r.status, 1);
@@ -190,12 +191,13 @@ TEST_F(cli, a_stream_of_unknown_size_is_refused_without_hanging)
     std::string a = dir.write("a.raw", pcm16({1}));
     run_options piped;
     piped.input = std::string(100000, 'x');
-    process_result r = audiff({"/dev/stdin", a}, piped);
-    EXPECT_EQ(r.out, banner);
-    EXPECT_EQ(r.err, cannot_open);
-    EXPECT_EQ(r.status, 1);
-    for (const char* option : {"-8", "-16", "-wav"}) {
-        r = audiff({option, "/dev/stdin", a}, piped);
+    // Under detection it is tried as ACM, then refused as -16 refuses it.
+    for (const char* option : {"", "-8", "-16", "-wav"}) {
+        std::vector<std::string> args = {"/dev/stdin", a};
+        if (*option)
+            args.insert(args.begin(), option);
+        process_result r = audiff(args, piped);
+        EXPECT_EQ(r.out, banner);
         EXPECT_EQ(r.err, "Error: Cannot tell the size of the file: '/dev/stdin'\n" + cannot_open) << option;
         EXPECT_EQ(r.status, 1);
     }

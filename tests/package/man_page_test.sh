@@ -35,9 +35,11 @@ status=0
 banner=$(head -n 1 "$work_dir/usage.out")
 grep -qF -- "$banner" "$work_dir/page.txt" || fail "the example run does not show the banner: $banner"
 
-# Every text of the diagnostics header is described on the page.
+# Every text of the diagnostics header is described on the page, where a long one may be broken
+# across lines.
+tr -s ' \n' '  ' <"$work_dir/page.txt" >"$work_dir/page-folded.txt"
 while IFS= read -r text; do
-    grep -qF -- "$text" "$work_dir/page.txt" || fail "the page does not mention the diagnostic \"$text\""
+    grep -qF -- "$text" "$work_dir/page-folded.txt" || fail "the page does not mention the diagnostic \"$text\""
 done < <(grep -o '"[^"]*"' "$messages_header" | sed 's/^"//; s/"$//; s/\\n$//')
 
 [ "$failed" -eq 0 ] && echo "ok: $page renders cleanly and matches the tool"

@@ -19,6 +19,7 @@ struct wav_case {
     verdict result;
     int64_t length;      // when it opens
     int is_16bit;        // when it opens
+    bool odd_bits = false; // bits per sample other than 8 and 16: opens with a warning
 };
 
 bytes ten_bytes()
@@ -48,8 +49,9 @@ std::vector<wav_case> header_cases()
         {"stereo 16-bit", wav_bytes(bytes(16, 0), {.channels = 2}), verdict::opens, 8, 1},
         {"fmt 18", wav_bytes(data, {.fmt_size = 18}), verdict::opens, 5, 1},
         {"fmt 20", wav_bytes(data, {.fmt_size = 20}), verdict::opens, 5, 1},
-        {"fmt 14 reads bits as 0", wav_bytes(data, {.fmt_size = 14}), verdict::opens, 10, 0},
-        {"24-bit is read byte by byte", wav_bytes(data, {.bits_per_sample = 24}), verdict::opens, 10, 0},
+        {"fmt 14 reads bits as 0", wav_bytes(data, {.fmt_size = 14}), verdict::opens, 10, 0, true},
+        {"24-bit is read byte by byte", wav_bytes(data, {.bits_per_sample = 24}), verdict::opens, 10, 0, true},
+        {"32-bit is read byte by byte", wav_bytes(data, {.bits_per_sample = 32}), verdict::opens, 10, 0, true},
         {"one fact skipped", wav_bytes(data, {.with_fact = true}), verdict::opens, 5, 1},
         {"fact of odd size", wav_bytes(data, {.with_fact = true, .fact_size = 3}), verdict::opens, 5, 1},
         {"data larger than the file", wav_bytes(data, {.data_size = 11}), verdict::opens, 5, 1},
@@ -84,6 +86,7 @@ TEST(wav_file, header_rules_under_wav_and_detection)
         std::string label = std::string(c.name) + " (" + std::to_string(c.content.size()) + " bytes)";
         std::string path = dir.write("case.wav", c.content);
         std::string unsupported = "Error: " + std::string(messages::unsupported_wav) + ": '" + path + "'\n";
+        std::string warning = c.odd_bits ? "Warning: " + std::string(messages::odd_bits_per_sample) + ": '" + path + "'\n" : "";
 
         std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
         std::string err = capture.take();
@@ -94,7 +97,7 @@ TEST(wav_file, header_rules_under_wav_and_detection)
             EXPECT_EQ(file->length, c.length) << label;
             EXPECT_EQ(file->remaining, c.length) << label;
             EXPECT_EQ(file->is_16bit, c.is_16bit) << label;
-            EXPECT_EQ(err, "") << label;
+            EXPECT_EQ(err, warning) << label;
             break;
         case verdict::not_wav:
             EXPECT_FALSE(file) << label;
@@ -116,7 +119,7 @@ TEST(wav_file, header_rules_under_wav_and_detection)
             EXPECT_STREQ(file->type_name(), "RAW16") << label;
             EXPECT_EQ(file->length, static_cast<int64_t>(c.content.size() / 2)) << label;
         }
-        EXPECT_EQ(err, c.result == verdict::unsupported ? unsupported : "") << label;
+        EXPECT_EQ(err, c.result == verdict::unsupported ? unsupported : warning) << label;
     }
 }
 
@@ -142,12 +145,17 @@ TEST(wav_file, delivers_the_data_after_the_header)
 TEST(wav_file, data_claiming_more_than_the_file_ends_at_the_first_short_read)
 {
     temp_dir dir;
+    diagnostics_capture capture;
     std::string path = dir.write("long.wav", wav_bytes(pcm16({1, 2, 3}), {.data_size = 0xffffffff}));
     std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
     ASSERT_TRUE(file);
+    EXPECT_EQ(capture.take(), "");
     std::vector<int16_t> buffer(4096);
     EXPECT_EQ(file->read(buffer.data(), 4096), 3);
     EXPECT_EQ(file->remaining, 0);
+    EXPECT_EQ(file->read(buffer.data(), 4096), 0);
+    // Once, at the short read, and not again.
+    EXPECT_EQ(capture.take(), "Warning: " + std::string(messages::ends_early) + ": '" + path + "'\n");
 }
 
 } // namespace
