@@ -155,6 +155,12 @@ TEST_F(bad_input, lying_wav_headers)
     std::string fact_4g = dir.write("fact_4g.wav", wav_bytes(pcm16({5, -5}), {.with_fact = true, .fact_size = 0xffffffff}));
     std::string fmt_4g = dir.write("fmt_4g.wav", wav_bytes(pcm16({5, -5}), {.fmt_size = 0xffffffff}));
     std::string riff11 = dir.write("riff11.wav", {'R', 'I', 'F', 'F', 3, 0, 0, 0, 'W', 'A', 'V'});
+    std::string bits24 = dir.write("bits24.wav", wav_bytes({128, 129, 127}, {.bits_per_sample = 24}));
+    std::string fmt14 = dir.write("fmt14.wav", wav_bytes({128, 129, 127}, {.fmt_size = 14}));
+    bytes with_tail = wav_bytes(pcm16({5, -5}));
+    with_tail.insert(with_tail.end(), {9, 9, 9, 9, 9});
+    std::string data_shorter = dir.write("data_shorter.wav", with_tail);
+    std::string odd_byte = dir.write("odd_byte.raw", {5, 0, 0xfb, 0xff, 7});
 
     // A "fact" chunk of 2^31 bytes that the file really holds, as a hole, with the data behind it.
     bytes head = wav_bytes({}, {.with_fact = true, .fact_size = 0x80000000});
@@ -174,7 +180,21 @@ TEST_F(bad_input, lying_wav_headers)
     std::string near8 = dir.write("near8.raw", pcm16({255}));
 
     auto unsupported = [](const std::string& path) { return error_line("Unsupported WAV format", path); };
+    auto odd_bits = [](const std::string& path) {
+        return "Warning: Bits per sample are neither 8 nor 16; each byte is read as one sample: '" + path + "'\n";
+    };
+    // Bytes 128, 129, 127 are the samples 0, 256, -256, set against 255.
+    const figures three_bytes = {256, 255, 256, "65365.7", "   255.667"};
     const bad_case cases[] = {
+        // Bits per sample other than 8 and 16 (a fmt of 14 bytes has none: 0) read each byte as
+        // a sample, with a warning as the file opens.
+        {"24-bit data", {bits24, near8},
+         report(info_line(bits24, "WAV", 3), info_line(near8, "RAW16", 1), true, three_bytes), odd_bits(bits24), 0},
+        {"fmt of 14 bytes", {"-wav", fmt14, near8},
+         report(info_line(fmt14, "WAV", 3), info_line(near8, "RAW16", 1), true, three_bytes), odd_bits(fmt14), 0},
+        // Whole files of every kind give no warning: bytes behind the data chunk, an odd last byte.
+        {"data chunk shorter than the file", {data_shorter, "-16", odd_byte},
+         report(info_line(data_shorter, "WAV", 2), info_line(odd_byte, "RAW16", 2), false, {5, 5, 0, "0", "     0.000"}), "", 0},
         // The data chunk claims one byte more than the file holds: the partial last word and the
         // missing byte are not delivered, and the divisor is the claimed length.
         {"16-bit data one byte short", {plus_one16, one_two},
@@ -279,6 +299,23 @@ TEST_F(bad_input, an_invalid_fill_code_in_any_column_drops_its_block)
     }
 }
 
+// Two blocks with invalid fill codes give one warning, and the stream that ends after them
+// another: the first block, then two dropped ones, then zero bits.
+TEST_F(bad_input, two_invalid_fill_codes_give_one_warning)
+{
+    acm_stream_writer writer(acm_levels, acm_subblocks);
+    writer.header(24);
+    writer.block(15, 1, {3000, -200, 45, 7, -2600, 310, -4, 0});
+    writer.block(15, 1, {-1000, 20, 3, -60, 700, -5, 0, 9}, {1});
+    writer.block(15, 1, {5, 5, 5, 5, 5, 5, 5, 5}, {acm_auto_code, acm_auto_code, 25});
+    std::string bad = dir.write("two_bad.acm", writer.data());
+    check({"two invalid codes", {bad, "-acm", bad},
+           report(info_line(bad, "ACM", 24), info_line(bad, "ACM", 24), false, {3129, 3129, 0, "0", "     0.000"}),
+           "Warning: Invalid fill code in the stream: '" + bad + "'\n" + "Warning: Invalid fill code in the stream: '" + bad
+               + "'\n" + ends_early(bad) + ends_early(bad),
+           0});
+}
+
 // A stream cut inside a block reads as if zero bytes followed the cut.
 TEST_F(bad_input, a_stream_cut_inside_a_block_goes_on_with_zero_bits)
 {
@@ -287,8 +324,10 @@ TEST_F(bad_input, a_stream_cut_inside_a_block_goes_on_with_zero_bits)
         std::size_t bytes_kept;
         long max_abs;
     };
-    // Inside the first block's header, inside the second block, and one byte before the end.
-    const cut_case cuts[] = {{14 + 2, 0}, {whole.size() - 9, 3129}, {whole.size() - 1, 3129}};
+    // Inside the first block's header, right behind the first block, inside the second block,
+    // and one byte before the end.
+    const std::size_t first_block_end = two_acm_blocks(-1, 0).size();
+    const cut_case cuts[] = {{14 + 2, 0}, {first_block_end, 3129}, {whole.size() - 9, 3129}, {whole.size() - 1, 3129}};
     for (const cut_case& c : cuts) {
         bytes cut_short(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.bytes_kept));
         bytes zero_filled = cut_short;

@@ -239,3 +239,34 @@ TEST_F(cli, a_sparse_raw_file_above_4_gib_is_measured_whole)
 }
 
 } // namespace
+
+// With both streams captured together, as logs and CI capture them, the lines come in the order
+// in which the run makes them: the banner first, a warning where the reading meets it.
+TEST_F(cli, lines_keep_their_order_when_both_streams_are_captured_together)
+{
+    std::string missing = dir.path("missing.wav");
+    std::string a = dir.write("a.raw", pcm16({1, 2}));
+    std::string cut = dir.write("cut.wav", wav_bytes(pcm16({1, 2}), {.data_size = 6}));
+    struct order_case {
+        std::vector<std::string> args;
+        std::string combined;
+        int status;
+    };
+    const order_case cases[] = {
+        {{missing, a}, banner + "Error: No such file or directory: '" + missing + "'\n" + cannot_open, 1},
+        {{cut, a},
+         banner + info(cut, "WAV", 3) + info(a, "RAW16", 2) + "Comparing...\n" + cli_text::sizes_differ
+             + "Warning: The file ends before its declared length: '" + cut + "'\n"
+             + "Max. abs. value in the 1st file: 2\nMax. abs. value in the 2nd file: 2\nMax. error: 0\n"
+               "Mean square error: 0\nRoot mean square error:      0.000\n",
+         0},
+    };
+    for (const order_case& c : cases) {
+        std::vector<std::string> words = {"-c", "\"$0\" \"$@\" 2>&1", AUDIFF_BINARY};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        process_result r = run_program("/bin/sh", words);
+        EXPECT_EQ(r.out, c.combined);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, c.status);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "sound/raw_file.h"
 #include "sound/sound_file.h"
+#include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -104,6 +105,7 @@ TEST(raw_file, a_full_8bit_block_is_widened_whole)
 TEST(raw_file, a_file_cut_short_after_open_ends_remaining)
 {
     temp_dir dir;
+    diagnostics_capture capture;
     std::string path = dir.write("cut.raw", bytes(1 << 20, 1));
     std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_raw16);
     ASSERT_TRUE(file);
@@ -120,6 +122,8 @@ TEST(raw_file, a_file_cut_short_after_open_ends_remaining)
     EXPECT_EQ(got[static_cast<std::size_t>(delivered) - 1], 0x0101);
     EXPECT_EQ(got[static_cast<std::size_t>(delivered)], 0) << "a partial element is not delivered";
     EXPECT_EQ(file->remaining, 0);
+    read_block(*file, 4096, delivered);
+    EXPECT_EQ(capture.take(), "Warning: The file ends before its declared length: '" + path + "'\n");
 }
 
 } // namespace
