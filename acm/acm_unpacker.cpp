@@ -69,7 +69,7 @@ constexpr acm_prefix_entry prefix_pattern(int code, uint32_t b)
     }
 }
 
-consteval prefix_table make_prefix_table(int code)
+constexpr prefix_table make_prefix_table(int code)
 {
     prefix_table table{};
     for (uint32_t b = 0; b < 32; ++b)
@@ -77,17 +77,15 @@ consteval prefix_table make_prefix_table(int code)
     return table;
 }
 
-constexpr prefix_table code17 = make_prefix_table(17);
-constexpr prefix_table code18 = make_prefix_table(18);
-constexpr prefix_table code20 = make_prefix_table(20);
-constexpr prefix_table code21 = make_prefix_table(21);
-constexpr prefix_table code23 = make_prefix_table(23);
-constexpr prefix_table code24 = make_prefix_table(24);
-constexpr prefix_table code26 = make_prefix_table(26);
-constexpr prefix_table code27 = make_prefix_table(27);
-static_assert(code17[0b000].rows == 2 && code17[0b001].bits == 2 && code17[0b111].index == 1);
-static_assert(code23[0b00011].index == -1 && code23[0b11111].index == 3 && code23[0b10111].index == 2);
-static_assert(code27[0b0001].index == -4 && code27[0b1111].index == 4 && code27[0b1001].index == 1);
+// The table of each prefix code (17, 18, 20, 21, 23, 24, 26, 27).
+template <int code>
+constexpr prefix_table prefix_table_of = make_prefix_table(code);
+static_assert(prefix_table_of<17>[0b000].rows == 2 && prefix_table_of<17>[0b001].bits == 2
+              && prefix_table_of<17>[0b111].index == 1);
+static_assert(prefix_table_of<23>[0b00011].index == -1 && prefix_table_of<23>[0b11111].index == 3
+              && prefix_table_of<23>[0b10111].index == 2);
+static_assert(prefix_table_of<27>[0b0001].index == -4 && prefix_table_of<27>[0b1111].index == 4
+              && prefix_table_of<27>[0b1001].index == 1);
 
 // Group code v of a grouped column as its amplitude indices, lowest digit first: base-`base`
 // digits less `reach`. Codes from base^count up give digits 0, the lowest index. The three
@@ -196,12 +194,11 @@ int acm_unpacker::fill_invalid(int32_t*)
 template <int code>
 int acm_unpacker::fill_prefix_code(int32_t* cell)
 {
-    static constexpr prefix_table table = make_prefix_table(code);
     constexpr bool zero_pairs = code == 17 || code == 20 || code == 23 || code == 26;
     // The longest pattern: prefix bits, then the index bits.
     constexpr int max_bits = code == 17 ? 3 : code == 18 ? 2 : code == 20 ? 4 : code == 21 ? 3
         : code == 23 || code == 26 ? 5 : 4;
-    fill_prefixed<zero_pairs, max_bits>(cell, table.data());
+    fill_prefixed<zero_pairs, max_bits>(cell, prefix_table_of<code>.data());
     return 1;
 }
 
