@@ -25,13 +25,7 @@ public:
     // Allocates the state, all pairs (0, 0); 1 on success, 0 when memory runs out.
     int allocate_state();
     // Turns the block of subblocks (at least 1) rows of columns values into samples in place;
-    // each sample still carries levels bits of extra scale.
+    // each sample still carries levels bits of extra scale. Runs on the copy of the vector loops
+    // that running_vector_code() names.
     void reconstruct(int32_t* block, int subblocks);
 };
-
-// The code that reconstruct runs: the widest vectors that the processor offers (AVX2 on x86-64
-// when it has them), or the portable code. Both give the same samples; tests run each in turn.
-// At start the choice is the widest, or the portable code when the environment variable
-// AUDIFF_NO_AVX2 is set.
-enum class acm_filter_code { widest, portable };
-void select_acm_filter_code(acm_filter_code code);
