@@ -197,10 +197,10 @@ int acm_subband_filter::allocate_state()
         return 1;
     std::size_t words = 3 * static_cast<std::size_t>(columns / 2) - 2;
     state.reset(new (std::nothrow) uint32_t[words]());
-    first_pass_pairs.reset(new (std::nothrow) int32_t[static_cast<std::size_t>(columns)]);
-    if (!state || !first_pass_pairs) {
+    pass_pairs.reset(new (std::nothrow) int32_t[static_cast<std::size_t>(columns)]);
+    if (!state || !pass_pairs) {
         state.reset();
-        first_pass_pairs.reset();
+        pass_pairs.reset();
         return 0;
     }
     return 1;
@@ -213,9 +213,8 @@ void acm_subband_filter::reconstruct(int32_t* block, int subblocks)
     const vector_code code = running_vector_code();
     int pass_columns = columns / 2;
     int rows = 2 * subblocks;
-    // While a pass runs its pairs sit split in first_pass_pairs: p0 of column c at c, p1 at
-    // pass_columns + c.
-    int32_t* p0 = first_pass_pairs.get();
+    // Each pass's pairs sit split in pass_pairs: p0 of column c at c, p1 at pass_columns + c.
+    int32_t* p0 = pass_pairs.get();
     int32_t* p1 = p0 + pass_columns;
     for (int c = 0; c < pass_columns; ++c) {
         p0[c] = low_half(state[c]);

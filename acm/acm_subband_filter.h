@@ -13,9 +13,11 @@ public:
     // one word per column holding two 16-bit values, then two 32-bit words per column for each
     // later pass. None when levels is 0.
     std::unique_ptr<uint32_t[]> state;
-    // The pairs of the pass that runs, at full width: p0 of column c at c, p1 at columns / 2 + c
-    // (for the first pass; the later passes use the front of it).
-    std::unique_ptr<int32_t[]> first_pass_pairs;
+    // The scratch row of every pass, columns words: while a pass over pass_columns columns runs,
+    // its carried pairs sit here at full width, p0 of column c at c and p1 at pass_columns + c.
+    // The first pass (columns / 2 columns) fills it; each later pass uses the front half of the
+    // one before. Nothing in it lasts from one pass to the next.
+    std::unique_ptr<int32_t[]> pass_pairs;
 
     explicit acm_subband_filter(int levels);
     virtual ~acm_subband_filter();
