@@ -3,19 +3,13 @@
 #include "acm/acm_subband_filter.h"
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
-// The passes run on the compilers' vector types: the portable build gets 16-byte lanes (SSE2 on
-// x86-64), and on x86-64 a second copy of the passes, compiled for AVX2, runs when the
-// processor has it.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ACM_FILTER_HAS_AVX2 1
-#define ACM_FILTER_AVX2 __attribute__((target("avx2")))
-#else
-#define ACM_FILTER_HAS_AVX2 0
-#endif
+#include "sound/vector_code.h"
+
+// The passes run on the compilers' vector types: the portable copy gets 16-byte lanes (SSE2 on
+// x86-64), and where the build has an AVX2 copy of the vector loops, the passes have one too.
 
 namespace {
 
@@ -151,8 +145,8 @@ void run_pass_portable(int32_t* block, int rows, int columns, int32_t* p0, int32
         run_short_row_pass<lanes4>(block, rows, columns, p0, p1);
 }
 
-#if ACM_FILTER_HAS_AVX2
-ACM_FILTER_AVX2 void run_pass_avx2(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
+#if AUDIFF_HAS_AVX2_COPY
+AUDIFF_AVX2_TARGET void run_pass_avx2(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
 {
     if (columns >= 16)
         run_carried_pass<lanes8, 2>(block, rows, columns, p0, p1);
@@ -161,22 +155,13 @@ ACM_FILTER_AVX2 void run_pass_avx2(int32_t* block, int rows, int columns, int32_
     else
         run_short_row_pass<lanes8>(block, rows, columns, p0, p1);
 }
-
-bool processor_has_avx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-const bool avx2_present = processor_has_avx2();
-// The environment variable AUDIFF_NO_AVX2 keeps the portable code, to measure it.
-bool use_avx2 = avx2_present && !std::getenv("AUDIFF_NO_AVX2");
 #endif
 
-void run_pass(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
+// One pass on the given copy of the loops.
+void run_pass([[maybe_unused]] vector_code code, int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
 {
-#if ACM_FILTER_HAS_AVX2
-    if (use_avx2) {
+#if AUDIFF_HAS_AVX2_COPY
+    if (code == vector_code::avx2) {
         run_pass_avx2(block, rows, columns, p0, p1);
         return;
     }
@@ -202,15 +187,6 @@ inline uint32_t pack_halves(int32_t p0, int32_t p1)
 
 } // namespace
 
-void select_acm_filter_code(acm_filter_code code)
-{
-#if ACM_FILTER_HAS_AVX2
-    use_avx2 = code == acm_filter_code::widest && avx2_present;
-#else
-    (void)code;
-#endif
-}
-
 acm_subband_filter::acm_subband_filter(int levels_) : levels(levels_), columns(1 << levels_) {}
 
 acm_subband_filter::~acm_subband_filter() = default;
@@ -221,10 +197,10 @@ int acm_subband_filter::allocate_state()
         return 1;
     std::size_t words = 3 * static_cast<std::size_t>(columns / 2) - 2;
     state = allocate_array<uint32_t>(words, true);
-    first_pass_pairs = allocate_array<int32_t>(static_cast<std::size_t>(columns));
-    if (!state || !first_pass_pairs) {
+    pass_pairs = allocate_array<int32_t>(static_cast<std::size_t>(columns));
+    if (!state || !pass_pairs) {
         state.reset();
-        first_pass_pairs.reset();
+        pass_pairs.reset();
         return 0;
     }
     return 1;
@@ -234,17 +210,17 @@ void acm_subband_filter::reconstruct(int32_t* block, int subblocks)
 {
     if (levels == 0)
         return;
+    const vector_code code = running_vector_code();
     int pass_columns = columns / 2;
     int rows = 2 * subblocks;
-    // While a pass runs its pairs sit split in first_pass_pairs: p0 of column c at c, p1 at
-    // pass_columns + c.
-    int32_t* p0 = first_pass_pairs.get();
+    // Each pass's pairs sit split in pass_pairs: p0 of column c at c, p1 at pass_columns + c.
+    int32_t* p0 = pass_pairs.get();
     int32_t* p1 = p0 + pass_columns;
     for (int c = 0; c < pass_columns; ++c) {
         p0[c] = low_half(state[c]);
         p1[c] = high_half(state[c]);
     }
-    run_pass(block, rows, pass_columns, p0, p1);
+    run_pass(code, block, rows, pass_columns, p0, p1);
     for (int c = 0; c < pass_columns; ++c)
         state[c] = pack_halves(p0[c], p1[c]);
     // The first value of each half row of the block as delivered.
@@ -262,7 +238,7 @@ void acm_subband_filter::reconstruct(int32_t* block, int subblocks)
             p0[c] = wrap(slice[2 * c]);
             p1[c] = wrap(slice[2 * c + 1]);
         }
-        run_pass(block, rows, pass_columns, p0, p1);
+        run_pass(code, block, rows, pass_columns, p0, p1);
         for (int c = 0; c < pass_columns; ++c) {
             slice[2 * c] = static_cast<uint32_t>(p0[c]);
             slice[2 * c + 1] = static_cast<uint32_t>(p1[c]);

@@ -15,9 +15,11 @@ public:
     // one word per column holding two 16-bit values, then two 32-bit words per column for each
     // later pass. None when levels is 0.
     c_array<uint32_t> state;
-    // The pairs of the pass that runs, at full width: p0 of column c at c, p1 at columns / 2 + c
-    // (for the first pass; the later passes use the front of it).
-    c_array<int32_t> first_pass_pairs;
+    // The scratch row of every pass, columns words: while a pass over pass_columns columns runs,
+    // its carried pairs sit here at full width, p0 of column c at c and p1 at pass_columns + c.
+    // The first pass (columns / 2 columns) fills it; each later pass uses the front half of the
+    // one before. Nothing in it lasts from one pass to the next.
+    c_array<int32_t> pass_pairs;
 
     explicit acm_subband_filter(int levels);
     virtual ~acm_subband_filter();
@@ -27,13 +29,7 @@ public:
     // Allocates the state, all pairs (0, 0); 1 on success, 0 when memory runs out.
     int allocate_state();
     // Turns the block of subblocks (at least 1) rows of columns values into samples in place;
-    // each sample still carries levels bits of extra scale.
+    // each sample still carries levels bits of extra scale. Runs on the copy of the vector loops
+    // that running_vector_code() names.
     void reconstruct(int32_t* block, int subblocks);
 };
-
-// The code that reconstruct runs: the widest vectors that the processor offers (AVX2 on x86-64
-// when it has them), or the portable code. Both give the same samples; tests run each in turn.
-// At start the choice is the widest, or the portable code when the environment variable
-// AUDIFF_NO_AVX2 is set.
-enum class acm_filter_code { widest, portable };
-void select_acm_filter_code(acm_filter_code code);

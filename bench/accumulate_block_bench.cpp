@@ -1,4 +1,5 @@
-// Speed of the block figures over one pass of block_samples positions.
+// Speed of the block figures over one pass of block_samples positions, on the copy of the vector
+// loops that the tool runs and on the portable one.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "driver/comparator.h"
+#include "sound/vector_code_testing.h"
 
 namespace {
 
@@ -42,5 +44,14 @@ void accumulate_block_pass(benchmark::State& state)
 }
 // Noise of +-4 (files that nearly match) and of the full range (unrelated files).
 BENCHMARK(accumulate_block_pass)->Arg(4)->Arg(2000);
+
+// The same on the portable copy (the same as above where the processor lacks AVX2).
+void accumulate_block_pass_portable(benchmark::State& state)
+{
+    force_portable_vector_code(true);
+    accumulate_block_pass(state);
+    force_portable_vector_code(false);
+}
+BENCHMARK(accumulate_block_pass_portable)->Arg(4)->Arg(2000);
 
 } // namespace

@@ -9,6 +9,9 @@
 #   AUDIFF      the audiff binary to measure (default: $BUILD_DIR/audiff)
 #   BASELINE    a second audiff binary, measured in the same runs (e.g. a build of an older commit);
 #               its output must match AUDIFF's byte for byte
+#   PORTABLE    the tool on the portable copy of its vector loops, whose instructions are counted
+#               beside AUDIFF's (default: $BUILD_DIR/bench/audiff_portable, skipped when missing;
+#               empty skips it); its output must match AUDIFF's byte for byte
 #   RUNS        timed runs per command and size (default 5)
 #   CALLGRIND_SAMPLES  samples per file for the instruction counts (default 5 Mi; 0 skips them)
 #   WORK_DIR    where the temporary folder is made (default: $TMPDIR or /tmp)
@@ -19,11 +22,17 @@ build=${BUILD_DIR:-$here/../build}
 audiff=${AUDIFF:-$build/audiff}
 generator=$build/bench/make_wav_pair
 baseline=${BASELINE:-}
+if [ -z "${PORTABLE+set}" ]; then
+    portable=$build/bench/audiff_portable
+    [ -x "$portable" ] || { echo "no $portable: portable counts skipped" >&2; portable=; }
+else
+    portable=$PORTABLE
+fi
 runs=${RUNS:-5}
 size=${1:-${SIZE:-$((1 << 30))}}
 callgrind_samples=${CALLGRIND_SAMPLES:-$((5 << 20))}
 
-for tool in "$audiff" "$generator" ${baseline:+"$baseline"}; do
+for tool in "$audiff" "$generator" ${baseline:+"$baseline"} ${portable:+"$portable"}; do
     [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
@@ -66,16 +75,23 @@ make_pair() {
     "$generator" "$work/a.wav" "$work/b.wav" "$1"
 }
 
+# Stops the script unless the two builds print the same report on two files.
+same_report() {
+    local other=$1 first=$2 second=$3
+    if ! cmp -s <("$audiff" "$first" "$second") <("$other" "$first" "$second"); then
+        echo "output of $audiff and $other differ on $first and $second" >&2
+        exit 1
+    fi
+}
+
 # Times audiff and cat on two files, alternating, and prints one row: the label, the medians, the
-# ratio, nanoseconds per position and peak memory (and the same for BASELINE, whose report must
-# match audiff's byte for byte).
+# ratio, nanoseconds per position and peak memory (and the same for BASELINE). The reports of
+# BASELINE and PORTABLE must match audiff's byte for byte.
 time_pair() {
     local label=$1 positions=$2 first=$3 second=$4 run
     cat "$first" "$second" > /dev/null   # into the page cache
-    if [ -n "$baseline" ] && ! cmp -s <("$audiff" "$first" "$second") <("$baseline" "$first" "$second"); then
-        echo "output of $audiff and $baseline differ on $first and $second" >&2
-        exit 1
-    fi
+    [ -n "$baseline" ] && same_report "$baseline" "$first" "$second"
+    [ -n "$portable" ] && same_report "$portable" "$first" "$second"
     local cat_times=() audiff_times=() baseline_times=()
     for ((run = 0; run < runs; ++run)); do
         cat_times+=("$(wall cat "$first" "$second")")
@@ -100,6 +116,7 @@ time_pair() {
 echo "== WAV against WAV, 16-bit stereo, in the page cache; $runs runs each, medians =="
 echo "audiff:   $audiff"
 [ -n "$baseline" ] && echo "baseline: $baseline"
+[ -n "$portable" ] && echo "portable: $portable (instruction counts only)"
 printf '%-14s %-10s %-10s %-8s %-12s %-10s' "bytes/file" "cat s" "audiff s" "x cat" "ns/sample" "peak KiB"
 [ -n "$baseline" ] && printf ' %-11s %-8s %-10s' "baseline s" "x cat" "peak KiB"
 echo
@@ -118,8 +135,9 @@ if [ "$callgrind_samples" -gt 0 ]; then
         echo "== Instructions per sample position (callgrind, user space, start-up included) =="
         printf '%-12s %-14s %-8s' "samples" "audiff Ir" "Ir/sample"
         [ -n "$baseline" ] && printf ' %-14s %-8s' "baseline Ir" "Ir/sample"
+        [ -n "$portable" ] && printf ' %-14s %-8s' "portable Ir" "Ir/sample"
         echo
-        declare -A ir_at base_ir_at
+        declare -A ir_at base_ir_at portable_ir_at
         for fraction in 16 4 1; do
             samples=$(( callgrind_samples / fraction / 2 * 2 ))
             make_pair $(( samples * 2 ))
@@ -131,6 +149,11 @@ if [ "$callgrind_samples" -gt 0 ]; then
                 base_ir_at[$fraction]=$base_ir
                 printf ' %-14s %-8s' "$base_ir" "$(calc "$base_ir / $samples" 2)"
             fi
+            if [ -n "$portable" ]; then
+                portable_ir=$(instructions "$portable" "$work/a.wav" "$work/b.wav")
+                portable_ir_at[$fraction]=$portable_ir
+                printf ' %-14s %-8s' "$portable_ir" "$(calc "$portable_ir / $samples" 2)"
+            fi
             echo
             rm -f "$work/a.wav" "$work/b.wav"
         done
@@ -138,6 +161,7 @@ if [ "$callgrind_samples" -gt 0 ]; then
         step=$(( callgrind_samples / 2 * 2 - callgrind_samples / 16 / 2 * 2 ))
         printf '%-12s %-14s %-8s' "marginal" "" "$(calc "(${ir_at[1]} - ${ir_at[16]}) / $step" 2)"
         [ -n "$baseline" ] && printf ' %-14s %-8s' "" "$(calc "(${base_ir_at[1]} - ${base_ir_at[16]}) / $step" 2)"
+        [ -n "$portable" ] && printf ' %-14s %-8s' "" "$(calc "(${portable_ir_at[1]} - ${portable_ir_at[16]}) / $step" 2)"
         echo
     fi
 fi
@@ -174,8 +198,9 @@ if [ "$callgrind_samples" -gt 0 ] && command -v valgrind > /dev/null; then
     echo "== ACM: instructions per sample (callgrind, user space, start-up included) =="
     printf '%-12s %-14s %-10s %-10s' "samples" "audiff Ir" "Ir/sample" "decode"
     [ -n "$baseline" ] && printf ' %-14s %-10s %-10s' "baseline Ir" "Ir/sample" "decode"
+    [ -n "$portable" ] && printf ' %-14s %-10s %-10s' "portable Ir" "Ir/sample" "decode"
     echo
-    declare -A acm_ir_at acm_base_at
+    declare -A acm_ir_at acm_base_at acm_portable_at
     for fraction in 16 4 1; do
         samples=$(( callgrind_samples / fraction ))
         make_acm "$samples"
@@ -189,11 +214,18 @@ if [ "$callgrind_samples" -gt 0 ] && command -v valgrind > /dev/null; then
             acm_base_at[$fraction]=$base_ir
             printf ' %-14s %-10s %-10s' "$base_ir" "$(calc "$base_ir / $samples" 2)" "$(calc "($base_ir - $base_zeros) / $samples" 2)"
         fi
+        if [ -n "$portable" ]; then
+            portable_zeros=$(instructions "$portable" "$work/z.raw" "$work/z.raw")
+            portable_ir=$(instructions "$portable" "$work/s.acm" "$work/z.raw")
+            acm_portable_at[$fraction]=$portable_ir
+            printf ' %-14s %-10s %-10s' "$portable_ir" "$(calc "$portable_ir / $samples" 2)" "$(calc "($portable_ir - $portable_zeros) / $samples" 2)"
+        fi
         echo
         rm -f "$work/s.acm" "$work/z.raw"
     done
     step=$(( callgrind_samples - callgrind_samples / 16 ))
     printf '%-12s %-14s %-10s' "marginal" "" "$(calc "(${acm_ir_at[1]} - ${acm_ir_at[16]}) / $step" 2)"
     [ -n "$baseline" ] && printf ' %-10s %-14s %-10s' "" "" "$(calc "(${acm_base_at[1]} - ${acm_base_at[16]}) / $step" 2)"
+    [ -n "$portable" ] && printf ' %-10s %-14s %-10s' "" "" "$(calc "(${acm_portable_at[1]} - ${acm_portable_at[16]}) / $step" 2)"
     echo
 fi

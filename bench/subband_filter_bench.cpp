@@ -1,4 +1,5 @@
-// Speed of the subband reconstruction over whole blocks, at several numbers of levels.
+// Speed of the subband reconstruction over whole blocks, at several numbers of levels, on the
+// copy of the vector loops that the tool runs and on the portable one.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "acm/acm_subband_filter.h"
+#include "sound/vector_code_testing.h"
 
 namespace {
 
@@ -32,6 +34,15 @@ void reconstruct_block(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(block.size()));
 }
 BENCHMARK(reconstruct_block)->Args({4, 256})->Args({7, 64})->Args({10, 8});
+
+// The same on the portable copy (the same as above where the processor lacks AVX2).
+void reconstruct_block_portable(benchmark::State& state)
+{
+    force_portable_vector_code(true);
+    reconstruct_block(state);
+    force_portable_vector_code(false);
+}
+BENCHMARK(reconstruct_block_portable)->Args({4, 256})->Args({7, 64})->Args({10, 8});
 
 // The unpacker's benchmark, unpack_block on a mix of fill codes, is in acm_unpack_bench.cpp.
 

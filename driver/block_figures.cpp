@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "sound/vector_code.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#if AUDIFF_HAS_AVX2_COPY
 // The AVX2 loop is compiled for AVX2 on its own and runs only where the processor has it.
 #include <immintrin.h>
-#define AUDIFF_HAVE_AVX2_KERNEL 1
 #endif
 
 namespace {
@@ -122,7 +123,7 @@ void add_positions_sse2(const int16_t* first, const int16_t* second, int count, 
 }
 #endif
 
-#if defined(AUDIFF_HAVE_AVX2_KERNEL)
+#if AUDIFF_HAS_AVX2_COPY
 // The sixteen-lane accumulators of the AVX2 loop. A lambda would not inherit the target
 // attribute, so one vector's step is a function of its own with the same attribute.
 struct avx2_lanes {
@@ -130,8 +131,8 @@ struct avx2_lanes {
     __m256i sum_u, sum_uu_wrapped, sum_uu_high;
 };
 
-__attribute__((target("avx2"))) inline void add_vector_avx2(avx2_lanes& s, const int16_t* first,
-                                                            const int16_t* second, int at)
+AUDIFF_AVX2_TARGET inline void add_vector_avx2(avx2_lanes& s, const int16_t* first, const int16_t* second,
+                                               int at)
 {
     const __m256i bias = _mm256_set1_epi16(INT16_MIN);
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first) + at);
@@ -149,26 +150,26 @@ __attribute__((target("avx2"))) inline void add_vector_avx2(avx2_lanes& s, const
     s.sum_uu_high = _mm256_add_epi32(s.sum_uu_high, _mm256_srli_epi32(uu, 16));
 }
 
-__attribute__((target("avx2"))) inline __m128i low_half(__m256i v)
+AUDIFF_AVX2_TARGET inline __m128i low_half(__m256i v)
 {
     return _mm256_castsi256_si128(v);
 }
 
-__attribute__((target("avx2"))) inline __m128i high_half(__m256i v)
+AUDIFF_AVX2_TARGET inline __m128i high_half(__m256i v)
 {
     return _mm256_extracti128_si256(v, 1);
 }
 
 // The two halves of a vector folded into one of four 32-bit lanes: the exact lane sums are far
 // below 2^31, and the wrapped ones stay right modulo 2^32.
-__attribute__((target("avx2"))) inline __m128i fold_sum(__m256i v)
+AUDIFF_AVX2_TARGET inline __m128i fold_sum(__m256i v)
 {
     return _mm_add_epi32(low_half(v), high_half(v));
 }
 
 // Sixteen 16-bit lanes at a time: the SSE2 loop at twice the width.
-__attribute__((target("avx2"))) void add_positions_avx2(const int16_t* first, const int16_t* second, int count,
-                                                        block_figures& figures)
+AUDIFF_AVX2_TARGET void add_positions_avx2(const int16_t* first, const int16_t* second, int count,
+                                           block_figures& figures)
 {
     constexpr int lanes = 16;
     avx2_lanes s;
@@ -199,62 +200,19 @@ __attribute__((target("avx2"))) void add_positions_avx2(const int16_t* first, co
 }
 #endif
 
-block_kernel find_best_block_kernel()
-{
-#if defined(AUDIFF_HAVE_AVX2_KERNEL)
-    // Needed where this runs before the constructors that set up the processor check.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-        return block_kernel::avx2;
-#endif
-#if defined(__SSE2__)
-    return block_kernel::sse2;
-#else
-    return block_kernel::scalar;
-#endif
-}
-
 } // namespace
 
-bool has_block_kernel(block_kernel kernel)
+void add_positions(const int16_t* first, const int16_t* second, int count, block_figures& figures)
 {
-    switch (kernel) {
-    case block_kernel::scalar:
-        return true;
-    case block_kernel::sse2:
-#if defined(__SSE2__)
-        return true;
-#else
-        return false;
-#endif
-    case block_kernel::avx2:
-        return best_block_kernel() == block_kernel::avx2;
-    }
-    return false;
-}
-
-block_kernel best_block_kernel()
-{
-    static const block_kernel best = find_best_block_kernel();
-    return best;
-}
-
-void add_positions(block_kernel kernel, const int16_t* first, const int16_t* second, int count,
-                   block_figures& figures)
-{
-    switch (kernel) {
-#if defined(AUDIFF_HAVE_AVX2_KERNEL)
-    case block_kernel::avx2:
+#if AUDIFF_HAS_AVX2_COPY
+    if (running_vector_code() == vector_code::avx2) {
         add_positions_avx2(first, second, count, figures);
         return;
+    }
 #endif
 #if defined(__SSE2__)
-    case block_kernel::sse2:
-        add_positions_sse2(first, second, count, figures);
-        return;
+    add_positions_sse2(first, second, count, figures);
+#else
+    add_positions_one_by_one(first, second, count, figures);
 #endif
-    default:
-        add_positions_one_by_one(first, second, count, figures);
-        return;
-    }
 }

@@ -11,16 +11,6 @@ struct block_figures {
     int64_t sum_squares = 0;
 };
 
-// The loops that accumulate_block can run on.
-enum class block_kernel { scalar, sse2, avx2 };
-
-// Whether this build and this processor can run kernel; scalar always can.
-bool has_block_kernel(block_kernel kernel);
-
-// The fastest kernel that this processor runs, found once.
-block_kernel best_block_kernel();
-
 // Adds count positions (fewer than 2^21, so that the sum stays exact) to figures, which start
-// from zero. kernel must be one that has_block_kernel accepts.
-void add_positions(block_kernel kernel, const int16_t* first, const int16_t* second, int count,
-                   block_figures& figures);
+// from zero, on the copy of the vector loops that running_vector_code() names.
+void add_positions(const int16_t* first, const int16_t* second, int count, block_figures& figures);

@@ -97,20 +97,13 @@ void print_usage(std::FILE* out)
 double accumulate_block(const int16_t* first_samples, const int16_t* second_samples, int pair_count,
                         int32_t& max_abs_first, int32_t& max_abs_second, int32_t& max_error)
 {
-    return accumulate_block_on(best_block_kernel(), first_samples, second_samples, pair_count, max_abs_first,
-                               max_abs_second, max_error);
-}
-
-double accumulate_block_on(block_kernel kernel, const int16_t* first_samples, const int16_t* second_samples,
-                           int pair_count, int32_t& max_abs_first, int32_t& max_abs_second, int32_t& max_error)
-{
     if (pair_count <= 0)
         return 0.0;
     // Summed as exact integers and converted once; beyond exact_positions a running double sum
     // rounds, so the rest is added the same way, one square at a time.
     int exact_count = pair_count < exact_positions ? pair_count : exact_positions;
     block_figures figures;
-    add_positions(kernel, first_samples, second_samples, exact_count, figures);
+    add_positions(first_samples, second_samples, exact_count, figures);
     double block_sum = static_cast<double>(figures.sum_squares);
     for (int i = exact_count; i < pair_count; ++i) {
         // Widened before abs(): the magnitude of -32768 does not fit in 16 bits.

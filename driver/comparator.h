@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/block_figures.h"
 #include "sound/sound_file.h"
 
 // Samples asked of each file in every pass of the comparison.
@@ -36,11 +35,6 @@ void print_usage(std::FILE* out);
 // differences. Nothing changes when pair_count is 0 or less.
 double accumulate_block(const int16_t* first_samples, const int16_t* second_samples, int pair_count,
                         int32_t& max_abs_first, int32_t& max_abs_second, int32_t& max_error);
-
-// accumulate_block on the given kernel, one that has_block_kernel accepts; accumulate_block
-// itself runs on best_block_kernel(). The tests hold every kernel against the plain loop.
-double accumulate_block_on(block_kernel kernel, const int16_t* first_samples, const int16_t* second_samples,
-                           int pair_count, int32_t& max_abs_first, int32_t& max_abs_second, int32_t& max_error);
 
 // Reads both files to their ends in passes of block_samples, the shorter one padded with zeros,
 // and returns the mean square error over the larger length. Prints the size-mismatch line on out.

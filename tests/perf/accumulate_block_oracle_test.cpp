@@ -1,4 +1,5 @@
-// The fast block figures against the plain loop: the same double, bit for bit, and the same maxima.
+// The fast block figures, on each copy of their vector loops, against the plain loop: the same
+// double, bit for bit, and the same maxima.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "driver/comparator.h"
+#include "tests/perf/each_vector_code.h"
 #include "tests/perf/plain_accumulate_block.h"
 
 namespace {
@@ -65,51 +67,21 @@ struct figures {
     int32_t max_error;
 };
 
-const block_kernel all_kernels[] = {block_kernel::scalar, block_kernel::sse2, block_kernel::avx2};
-
-const char* kernel_name(block_kernel kernel)
-{
-    switch (kernel) {
-    case block_kernel::scalar:
-        return "scalar";
-    case block_kernel::sse2:
-        return "sse2";
-    case block_kernel::avx2:
-        return "avx2";
-    }
-    return "?";
-}
-
-// Runs every kernel that this processor has and the plain loop over the same positions from the
-// same figures, and checks that they agree.
+// Runs the fast and the plain loop over the same positions from the same figures, and checks
+// that they agree.
 void expect_same(const int16_t* first, const int16_t* second, int pair_count, figures start)
 {
     figures plain = start;
     double plain_sum = plain_accumulate_block(first, second, pair_count, plain.max_abs_first,
                                               plain.max_abs_second, plain.max_error);
-    for (block_kernel kernel : all_kernels) {
-        if (!has_block_kernel(kernel))
-            continue;
-        figures fast = start;
-        double fast_sum = accumulate_block_on(kernel, first, second, pair_count, fast.max_abs_first,
-                                              fast.max_abs_second, fast.max_error);
-        ASSERT_EQ(std::bit_cast<uint64_t>(fast_sum), std::bit_cast<uint64_t>(plain_sum))
-            << kernel_name(kernel) << ", pair_count " << pair_count << ": " << fast_sum << " against " << plain_sum;
-        ASSERT_EQ(fast.max_abs_first, plain.max_abs_first) << kernel_name(kernel) << ", pair_count " << pair_count;
-        ASSERT_EQ(fast.max_abs_second, plain.max_abs_second) << kernel_name(kernel) << ", pair_count " << pair_count;
-        ASSERT_EQ(fast.max_error, plain.max_error) << kernel_name(kernel) << ", pair_count " << pair_count;
-    }
-}
-
-TEST(accumulate_block_oracle, runs_on_the_best_kernel_this_processor_has)
-{
-    EXPECT_TRUE(has_block_kernel(block_kernel::scalar));
-    EXPECT_TRUE(has_block_kernel(best_block_kernel()));
-    for (block_kernel kernel : all_kernels) {
-        if (has_block_kernel(kernel)) {
-            EXPECT_GE(static_cast<int>(best_block_kernel()), static_cast<int>(kernel)) << kernel_name(kernel);
-        }
-    }
+    figures fast = start;
+    double fast_sum = accumulate_block(first, second, pair_count, fast.max_abs_first, fast.max_abs_second,
+                                       fast.max_error);
+    ASSERT_EQ(std::bit_cast<uint64_t>(fast_sum), std::bit_cast<uint64_t>(plain_sum))
+        << "pair_count " << pair_count << ": " << fast_sum << " against " << plain_sum;
+    ASSERT_EQ(fast.max_abs_first, plain.max_abs_first) << "pair_count " << pair_count;
+    ASSERT_EQ(fast.max_abs_second, plain.max_abs_second) << "pair_count " << pair_count;
+    ASSERT_EQ(fast.max_error, plain.max_error) << "pair_count " << pair_count;
 }
 
 const signal all_signals[] = {signal::full_range, signal::small_noise, signal::extremes, signal::zeros,
@@ -118,7 +90,10 @@ const signal all_signals[] = {signal::full_range, signal::small_noise, signal::e
 // Figures that the block starts from: none yet, already above anything a block holds, and below 0.
 const figures starts[] = {{0, 0, 0}, {40000, 40000, 70000}, {-5, -1, -7}, {100, 32768, 65535}};
 
-TEST(accumulate_block_oracle, matches_plain_loop_for_every_count_up_to_a_block_and_beyond)
+class accumulate_block_oracle : public on_each_vector_code {};
+INSTANTIATE_TEST_SUITE_P(each_code, accumulate_block_oracle, every_vector_code, vector_code_param_name);
+
+TEST_P(accumulate_block_oracle, matches_plain_loop_for_every_count_up_to_a_block_and_beyond)
 {
     std::vector<int> counts;
     for (int n = -2; n <= 80; ++n)
@@ -137,7 +112,7 @@ TEST(accumulate_block_oracle, matches_plain_loop_for_every_count_up_to_a_block_a
     }
 }
 
-TEST(accumulate_block_oracle, matches_plain_loop_where_a_running_double_sum_rounds)
+TEST_P(accumulate_block_oracle, matches_plain_loop_where_a_running_double_sum_rounds)
 {
     // More than 2^21 extreme positions in one call: the plain sum passes 2^53 and starts to round.
     constexpr int count = (1 << 21) + 5000;
@@ -147,7 +122,7 @@ TEST(accumulate_block_oracle, matches_plain_loop_where_a_running_double_sum_roun
     expect_same(samples.first.data(), samples.second.data(), (1 << 21) + 1, {0, 0, 0});
 }
 
-TEST(accumulate_block_oracle, running_total_of_blocks_matches_plain_loop_past_2_to_the_53)
+TEST_P(accumulate_block_oracle, running_total_of_blocks_matches_plain_loop_past_2_to_the_53)
 {
     // Blocks of extreme differences: the total passes 2^53 after about 500 blocks, where the
     // grouping (within the block, then into the total) decides the rounding.

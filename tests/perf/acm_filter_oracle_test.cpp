@@ -1,28 +1,16 @@
-// The fast subband reconstruction, in its widest and in its portable vector code, against the
-// plain column-by-column passes: the same samples and the same carried pairs, block after block.
+// The fast subband reconstruction, on each copy of its vector loops, against the plain
+// column-by-column passes: the same samples and the same carried pairs, block after block.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "acm/acm_subband_filter.h"
+#include "tests/perf/each_vector_code.h"
 #include "tests/support/plain_acm_subband_filter.h"
 #include "tests/support/random.h"
 
 namespace {
-
-// Runs the filter with the given code while it lives, then goes back to the widest.
-struct filter_code_choice {
-    explicit filter_code_choice(acm_filter_code code) { select_acm_filter_code(code); }
-    ~filter_code_choice() { select_acm_filter_code(acm_filter_code::widest); }
-    filter_code_choice(const filter_code_choice&) = delete;
-    filter_code_choice& operator=(const filter_code_choice&) = delete;
-};
-
-const char* code_name(acm_filter_code code)
-{
-    return code == acm_filter_code::widest ? "widest" : "portable";
-}
 
 // Mostly 16-bit values, now and then the extremes, which make the passes wrap; with wide set,
 // any 32-bit value (the first pass then carries only the low 16 bits).
@@ -37,10 +25,9 @@ void fill_random(std::vector<int32_t>& block, splitmix64& rng, bool wide)
     }
 }
 
-void expect_same_as_plain(acm_filter_code code, int levels, int subblocks, int blocks, splitmix64& rng)
+void expect_same_as_plain(int levels, int subblocks, int blocks, splitmix64& rng)
 {
-    SCOPED_TRACE(testing::Message() << code_name(code) << " levels " << levels << " subblocks " << subblocks);
-    filter_code_choice choice(code);
+    SCOPED_TRACE(testing::Message() << "levels " << levels << " subblocks " << subblocks);
     acm_subband_filter fast(levels);
     plain_acm_subband_filter plain(levels);
     ASSERT_EQ(fast.allocate_state(), 1);
@@ -54,33 +41,39 @@ void expect_same_as_plain(acm_filter_code code, int levels, int subblocks, int b
     }
 }
 
-const acm_filter_code both_codes[] = {acm_filter_code::widest, acm_filter_code::portable};
-
 } // namespace
 
-TEST(acm_filter_oracle, both_codes_match_the_plain_passes_at_every_level_and_row_count)
+class acm_filter_oracle : public on_each_vector_code {};
+INSTANTIATE_TEST_SUITE_P(each_code, acm_filter_oracle, every_vector_code, vector_code_param_name);
+
+TEST_P(acm_filter_oracle, matches_the_plain_passes_at_every_level_and_row_count)
 {
     splitmix64 rng(0xf1a7);
-    for (acm_filter_code code : both_codes) {
-        for (int levels = 0; levels <= 15; ++levels) {
-            for (int subblocks : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 64}) {
-                if ((static_cast<int64_t>(subblocks) << levels) > (1 << 17))
-                    continue;
-                expect_same_as_plain(code, levels, subblocks, 5, rng);
-            }
+    for (int levels = 0; levels <= 15; ++levels) {
+        for (int subblocks : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 64}) {
+            if ((static_cast<int64_t>(subblocks) << levels) > (1 << 17))
+                continue;
+            expect_same_as_plain(levels, subblocks, 5, rng);
         }
     }
 }
 
-TEST(acm_filter_oracle, both_codes_match_the_plain_passes_on_a_long_run_of_blocks)
+TEST_P(acm_filter_oracle, matches_the_plain_passes_on_a_long_run_of_blocks)
 {
     splitmix64 rng(0x10e7);
-    for (acm_filter_code code : both_codes)
-        expect_same_as_plain(code, 7, 64, 40, rng);
+    expect_same_as_plain(7, 64, 40, rng);
 }
 
-TEST(acm_filter_oracle, switching_codes_between_blocks_carries_the_same_pairs)
+// Blocks on the AVX2 and the portable copy in turn, so that each takes over the other's pairs.
+class acm_filter_switching : public testing::Test {
+protected:
+    void TearDown() override { force_portable_vector_code(false); }
+};
+
+TEST_F(acm_filter_switching, switching_copies_between_blocks_carries_the_same_pairs)
 {
+    if (running_vector_code() != vector_code::avx2)
+        GTEST_SKIP() << "no AVX2 copy of the vector loops runs here (build or processor)";
     splitmix64 rng(0x5b17c4);
     for (int levels : {1, 2, 3, 4, 7}) {
         for (int subblocks : {1, 3, 64}) {
@@ -90,7 +83,7 @@ TEST(acm_filter_oracle, switching_codes_between_blocks_carries_the_same_pairs)
             ASSERT_EQ(fast.allocate_state(), 1);
             std::vector<int32_t> block(static_cast<std::size_t>(subblocks) << levels);
             for (int b = 0; b < 8; ++b) {
-                filter_code_choice choice(both_codes[b % 2]);
+                force_portable_vector_code(b % 2 == 1);
                 fill_random(block, rng, false);
                 std::vector<int32_t> expected = block;
                 plain.reconstruct(expected.data(), subblocks);
