@@ -68,7 +68,7 @@ int input_stream::open(const char* path)
         kind = m->kind;
         size = kind_has_size(kind) ? static_cast<int64_t>(m->size) : -1;
     } else {
-        file.reset(std::fopen(path, "rb"));
+        file.reset(platform::open_for_reading(path));
         if (!file)
             return 0;
         if (!platform::stream_kind(file.get(), kind))

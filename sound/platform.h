@@ -16,6 +16,9 @@ int _stricmp(const char* a, const char* b);
 // A copy of s made with malloc, to be released with free; null when memory runs out.
 char* _strdup(const char* s);
 
+// Opens path, in UTF-8, for binary reading; null with errno set on failure.
+std::FILE* open_for_reading(const char* path);
+
 // What path names, looked at without opening it. 1, or 0 with errno set.
 int path_kind(const char* path, file_kind& kind);
 
@@ -31,5 +34,25 @@ int64_t seek_end_offset(std::FILE* file);
 
 // Moves the stream forward by count bytes from its position; 1, or 0 with errno set.
 int seek_forward(std::FILE* file, uint64_t count);
+
+#if defined(_WIN32)
+// The command line as UTF-8, converted from the wide strings that a Windows program gets, so
+// that file names in any script reach the readers whole. argv is null when memory ran out.
+class utf8_arguments {
+public:
+    utf8_arguments(int argc, wchar_t** wide_argv);
+    ~utf8_arguments();
+    utf8_arguments(const utf8_arguments&) = delete;
+    utf8_arguments& operator=(const utf8_arguments&) = delete;
+
+    char** argv = nullptr; // argc strings and a null, in one block from malloc
+
+private:
+    void* storage = nullptr;
+};
+
+// Makes the console show the UTF-8 that the tool prints.
+void use_utf8_console();
+#endif
 
 } // namespace platform
