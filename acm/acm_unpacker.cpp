@@ -89,6 +89,22 @@ static_assert(code17[0b000].rows == 2 && code17[0b001].bits == 2 && code17[0b111
 static_assert(code23[0b00011].index == -1 && code23[0b11111].index == 3 && code23[0b10111].index == 2);
 static_assert(code27[0b0001].index == -4 && code27[0b1111].index == 4 && code27[0b1001].index == 1);
 
+// The table of a prefix code. The templates take their table from here: clang 14 refuses a
+// consteval call on a template parameter.
+constexpr const prefix_table& prefix_table_of(int code)
+{
+    switch (code) {
+    case 17: return code17;
+    case 18: return code18;
+    case 20: return code20;
+    case 21: return code21;
+    case 23: return code23;
+    case 24: return code24;
+    case 26: return code26;
+    default: return code27;
+    }
+}
+
 // Group code v of a grouped column as its amplitude indices, lowest digit first: base-`base`
 // digits less `reach`. Codes from base^count up give digits 0, the lowest index. The three
 // tables hold each group's digits already split and offset, so that no row needs a shift.
@@ -196,7 +212,7 @@ int acm_unpacker::fill_invalid(int32_t*)
 template <int code>
 int acm_unpacker::fill_prefix_code(int32_t* cell)
 {
-    static constexpr prefix_table table = make_prefix_table(code);
+    constexpr const prefix_table& table = prefix_table_of(code);
     constexpr bool zero_pairs = code == 17 || code == 20 || code == 23 || code == 26;
     // The longest pattern: prefix bits, then the index bits.
     constexpr int max_bits = code == 17 ? 3 : code == 18 ? 2 : code == 20 ? 4 : code == 21 ? 3
