@@ -32,7 +32,7 @@ struct file_close {
 
 bool same(const std::vector<int32_t>& a, const std::vector<int32_t>& b)
 {
-    return a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(int32_t)) == 0;
+    return std::memcmp(a.data(), b.data(), a.size() * sizeof(int32_t)) == 0;
 }
 
 } // namespace
@@ -60,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (!opened || !plain_file)
         return 0;
 
+    // One cell more than a block: no routine may write it, and it keeps the cells' address
+    // non-null for blocks of no values.
     auto block_size = static_cast<std::size_t>(subblocks) << levels;
-    std::vector<int32_t> block(block_size);
-    std::vector<int32_t> plain_block(block_size);
+    std::vector<int32_t> block(block_size + 1);
+    std::vector<int32_t> plain_block(block_size + 1);
     acm_unpacker unpacker(stream, levels, subblocks);
     acm_subband_filter filter(levels);
     plain_acm_unpacker plain_unpacker(plain_file.get(), levels, subblocks);
@@ -78,9 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             __builtin_trap();
         if (!unpacked)
             continue;
-        for (int32_t value : block)
-            if (value == untouched)
+        for (std::size_t i = 0; i < block_size; ++i)
+            if (block[i] == untouched)
                 __builtin_trap();
+        if (block[block_size] != untouched)
+            __builtin_trap();
         if (subblocks > 0) {
             filter.reconstruct(block.data(), subblocks);
             plain_filter.reconstruct(plain_block.data(), subblocks);
