@@ -6,7 +6,7 @@ acm_bit_reader::acm_bit_reader(input_stream& in) : stream(&in), start(in.positio
 
 void acm_bit_reader::refill_slowly(int need)
 {
-    assert(need >= 1 && need <= 57);
+    assert(need >= 1 && need <= 56);
     // Fewer than 8 bytes are at hand, which a refill keeps in front of the new ones.
     if (stream->refill() > 0 && stream->available() >= 8) {
         refill(need);

@@ -17,10 +17,11 @@ public:
     uint64_t window = 0;
     int count = 0; // valid low bits of window, 0..64
 
-    // Makes count at least need (1..57), and 56 or more while 8 bytes are read ahead. Reads the
-    // stream only here.
+    // Makes count at least need (1..56), and 56 or more while 8 bytes are read ahead. Reads the
+    // stream only here. A word load leaves count at 56 when it was 56: no whole byte fits above.
     void refill(int need)
     {
+        assert(need >= 1 && need <= 56);
         if (stream->available() >= 8) {
             uint64_t word = 0;
             for (int i = 7; i >= 0; --i) // little-endian load; compilers make it one move

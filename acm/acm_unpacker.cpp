@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 // One row pattern of a prefix-coded column, looked up by the stream's next 5 bits.
 struct acm_prefix_entry {
@@ -167,7 +169,8 @@ constexpr acm_unpacker::fill_routine acm_unpacker::fill_routines[32] = {
     &acm_unpacker::fill_invalid,            // 31
 };
 
-int acm_unpacker::unpack_block(int32_t* block)
+// Flattened: the fill routines are inlined into the loop over the columns.
+[[gnu::flatten]] int acm_unpacker::unpack_block(int32_t* block)
 {
     uint32_t power = bits.take_bits(4);
     uint32_t step = bits.take_bits(16);
@@ -178,9 +181,19 @@ int acm_unpacker::unpack_block(int32_t* block)
     for (uint32_t i = 1; i <= reach; ++i)
         amplitude_centre[-static_cast<std::ptrdiff_t>(i)] = low_16_bits(0u - i * step);
 
+    // The table's entries as constants, one comparison each: the compiler makes a jump table of
+    // them and inlines each routine here. A call through the member pointer cost about 10
+    // instructions a column (the virtual-function test, the routine's entry and exit, the state
+    // reloaded), which is 1.2 a sample at 8 rows.
+    auto fill_column = [this]<std::size_t... codes>(std::index_sequence<codes...>, uint32_t code, int32_t* cell) {
+        int filled = 0;
+        (void)((code == codes && ((filled = (this->*std::integral_constant<fill_routine, fill_routines[codes]>::value)(cell)), true))
+               || ...);
+        return filled;
+    };
     for (int column = 0; column < columns; ++column) {
         uint32_t code = bits.take_bits(5);
-        if (!(this->*fill_routines[code])(block + column))
+        if (!fill_column(std::make_index_sequence<32>{}, code, block + column))
             return 0;
     }
     return 1;

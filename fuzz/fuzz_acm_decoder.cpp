@@ -1,13 +1,18 @@
-// Fuzz harness: the ACM unpacker and subband filter alone, on a stream in memory.
+// Fuzz harness: the ACM unpacker and subband filter alone, on a stream in memory, held against
+// the plain unpacker (fgetc over fmemopen) and the plain filter on the same bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
-#include <new>
+#include <vector>
 
 #include "acm/acm_subband_filter.h"
 #include "acm/acm_unpacker.h"
 #include "sound/input_stream_testing.h"
+#include "tests/support/plain_acm_subband_filter.h"
+#include "tests/support/plain_acm_unpacker.h"
 
 namespace {
 
@@ -20,6 +25,15 @@ constexpr int max_values = 1 << 13;
 constexpr int max_blocks = 8;
 // Unpacked values come from the 16-bit amplitude table, so this one can never be written.
 constexpr int32_t untouched = 0x40000000;
+
+struct file_close {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+bool same(const std::vector<int32_t>& a, const std::vector<int32_t>& b)
+{
+    return std::memcmp(a.data(), b.data(), a.size() * sizeof(int32_t)) == 0;
+}
 
 } // namespace
 
@@ -38,25 +52,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     input_stream stream;
     int opened = stream.open(bits.path);
     set_memory_files(nullptr, 0);
-    if (!opened)
+    // The plain side reads its own copy: fmemopen wants a buffer that it may write, and one
+    // that is not null even when it holds nothing.
+    std::vector<unsigned char> copy(data + 3, data + size);
+    unsigned char nothing = 0;
+    std::unique_ptr<std::FILE, file_close> plain_file(fmemopen(copy.empty() ? &nothing : copy.data(), copy.size(), "rb"));
+    if (!opened || !plain_file)
         return 0;
 
-    int block_size = subblocks << levels;
-    std::unique_ptr<int32_t[]> block(new int32_t[static_cast<std::size_t>(block_size)]);
+    // One cell more than a block: no routine may write it, and it keeps the cells' address
+    // non-null for blocks of no values.
+    auto block_size = static_cast<std::size_t>(subblocks) << levels;
+    std::vector<int32_t> block(block_size + 1);
+    std::vector<int32_t> plain_block(block_size + 1);
     acm_unpacker unpacker(stream, levels, subblocks);
     acm_subband_filter filter(levels);
-    if (!unpacker.allocate_table() || !filter.allocate_state())
+    plain_acm_unpacker plain_unpacker(plain_file.get(), levels, subblocks);
+    plain_acm_subband_filter plain_filter(levels);
+    if (!unpacker.allocate_table() || !filter.allocate_state() || !plain_unpacker.allocate_table())
         return 0;
     for (int b = 0; b < max_blocks; ++b) {
-        for (int i = 0; i < block_size; ++i)
-            block[static_cast<std::size_t>(i)] = untouched;
-        if (!unpacker.unpack_block(block.get()))
+        std::fill(block.begin(), block.end(), untouched);
+        std::fill(plain_block.begin(), plain_block.end(), untouched);
+        int unpacked = unpacker.unpack_block(block.data());
+        // Both stop at the same invalid code with the same columns filled, or fill every cell alike.
+        if (unpacked != plain_unpacker.unpack_block(plain_block.data()) || !same(block, plain_block))
+            __builtin_trap();
+        if (!unpacked)
             continue;
-        for (int i = 0; i < block_size; ++i)
-            if (block[static_cast<std::size_t>(i)] == untouched)
+        for (std::size_t i = 0; i < block_size; ++i)
+            if (block[i] == untouched)
                 __builtin_trap();
-        if (subblocks > 0)
-            filter.reconstruct(block.get(), subblocks);
+        if (block[block_size] != untouched)
+            __builtin_trap();
+        if (subblocks > 0) {
+            filter.reconstruct(block.data(), subblocks);
+            plain_filter.reconstruct(plain_block.data(), subblocks);
+            if (!same(block, plain_block))
+                __builtin_trap();
+        }
     }
     return 0;
 }

@@ -3,12 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "fuzz/fuzz_limits.h"
 #include "sound/diagnostics.h"
+#include "sound/input_stream_testing.h"
 #include "sound/sound_file.h"
 
 namespace {
@@ -19,30 +18,6 @@ namespace {
 constexpr int max_blocks = 16;
 constexpr int block = 4096;
 constexpr int16_t untouched = 0x5a5a;
-
-char input_file[] = "/tmp/fuzz_open_read-XXXXXX";
-
-void remove_input()
-{
-    unlink(input_file);
-}
-
-// The temporary file that holds the input, made at the first call and removed at exit.
-const char* input_path()
-{
-    static int fd = mkstemp(input_file);
-    static bool removed_at_exit = (fd >= 0 && std::atexit(remove_input) == 0);
-    if (fd < 0 || !removed_at_exit)
-        std::abort();
-    return input_file;
-}
-
-void write_input(const char* path, const uint8_t* data, std::size_t size)
-{
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0)
-        std::abort();
-}
 
 // Checks one call's effect on remaining and on the entries behind the delivered samples.
 void check_delivery(const sound_file& sound, int64_t before, int got, int count, const int16_t* samples, bool may_stall)
@@ -93,8 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
     static std::FILE* null_stream = std::fopen("/dev/null", "w");
     set_diagnostic_stream(null_stream);
-    const char* path = input_path();
-    write_input(path, data, size);
+    // The input is a file in memory: the readers open it by path, as the tool does, through the
+    // input layer's test seam, and no file is written.
+    memory_file input;
+    input.path = "input";
+    input.data = data;
+    input.size = size;
+    set_memory_files(&input, 1);
+    const char* path = input.path;
     unsigned odd_count = size > 0 ? data[size - 1] * 257u + data[0] : 0;
     for (file_type type : {type_auto, type_raw8, type_raw16, type_wav, type_acm}) {
         std::unique_ptr<sound_file> copied = open_sound_file(path, type);
@@ -104,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         if (copied)
             read_to_end(*copied, *viewed, std::strcmp(copied->type_name(), "ACM") == 0, odd_count);
     }
+    set_memory_files(nullptr, 0);
     return 0;
 }

@@ -2,15 +2,14 @@
 //
 // The input is up to max_tokens arguments separated by NUL bytes. Behind an empty argument
 // (two NUL bytes in a row) the rest of the input becomes the file "x". The arguments may name
-// the files of a folder made once: a.wav, b.raw, c.acm, empty, x and the folder d.
+// the files a.wav, b.raw, c.acm, empty, x and the folder d, all held in memory; any other name
+// names nothing in the empty folder where the runs happen.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,45 +17,46 @@
 
 #include "driver/comparator.h"
 #include "fuzz/fuzz_limits.h"
+#include "sound/input_stream_testing.h"
 
 namespace {
 
 constexpr std::size_t max_tokens = 8;
 
-void write_bytes(const char* name, const void* data, std::size_t size)
-{
-    std::FILE* f = std::fopen(name, "wb");
-    if (!f || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0)
-        std::abort();
-}
+const unsigned char wav[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                             16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x80, 0x3e, 0, 0, 2, 0, 16, 0,
+                             'd', 'a', 't', 'a', 4, 0, 0, 0, 0x10, 0x00, 0x00, 0x80};
+const unsigned char raw[] = {1, 0, 0xff, 0x7f, 0, 0x80, 7};
+// An ACM header: 5 samples, 1 channel, 8000 Hz, levels 2 and 2 rows, then a few stream bytes.
+const unsigned char acm[] = {0x97, 0x28, 0x03, 0x01, 5, 0, 0, 0, 1, 0, 0x40, 0x1f, 0x22, 0x00,
+                             0x35, 0x12, 0x00, 0x5b, 0xc1, 0x07};
+
+// The files that the arguments may name, all in memory through the input layer's test seam; x
+// gets the input's bytes on every run.
+memory_file files[] = {
+    {.path = "a.wav", .data = wav, .size = sizeof wav},
+    {.path = "b.raw", .data = raw, .size = sizeof raw},
+    {.path = "c.acm", .data = acm, .size = sizeof acm},
+    {.path = "empty"},
+    {.path = "d", .kind = file_kind::directory},
+    {.path = "x"},
+};
+memory_file& file_x = files[5];
 
 char folder_path[] = "/tmp/fuzz_run-XXXXXX";
 
 void remove_folder()
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_path, ignored);
+    rmdir(folder_path);
 }
 
-// Makes the folder with its files, removed at exit; returns its descriptor. Runs inside the folder.
+// Makes an empty folder, removed at exit, and returns its descriptor. The runs happen inside it,
+// so that any other name an argument gives names nothing.
 int make_folder()
 {
-    if (!mkdtemp(folder_path) || std::atexit(remove_folder) != 0 || chdir(folder_path) != 0)
+    if (!mkdtemp(folder_path) || std::atexit(remove_folder) != 0)
         std::abort();
-    static const unsigned char wav[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                        16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x80, 0x3e, 0, 0, 2, 0, 16, 0,
-                                        'd', 'a', 't', 'a', 4, 0, 0, 0, 0x10, 0x00, 0x00, 0x80};
-    static const unsigned char raw[] = {1, 0, 0xff, 0x7f, 0, 0x80, 7};
-    // An ACM header: 5 samples, 1 channel, 8000 Hz, levels 2 and 2 rows, then a few stream bytes.
-    static const unsigned char acm[] = {0x97, 0x28, 0x03, 0x01, 5, 0, 0, 0, 1, 0, 0x40, 0x1f, 0x22, 0x00,
-                                        0x35, 0x12, 0x00, 0x5b, 0xc1, 0x07};
-    write_bytes("a.wav", wav, sizeof wav);
-    write_bytes("b.raw", raw, sizeof raw);
-    write_bytes("c.acm", acm, sizeof acm);
-    write_bytes("empty", nullptr, 0);
-    if (mkdir("d", 0755) != 0)
-        std::abort();
-    return ::open(".", O_RDONLY | O_DIRECTORY);
+    return ::open(folder_path, O_RDONLY | O_DIRECTORY);
 }
 
 } // namespace
@@ -74,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             break;
         }
         std::string token(bytes + at, length);
-        // Only the folder's own files: a path elsewhere could name a device that blocks.
+        // Only plain names: a path elsewhere could name a device that blocks.
         if (token.find('/') != std::string::npos)
             return 0;
         tokens.push_back(token);
         at += length + 1;
     }
-    std::size_t file_x = at < size ? at : size;
-    if (acm_beyond_fuzz_limits(data + file_x, size - file_x))
+    std::size_t x_at = at < size ? at : size;
+    if (acm_beyond_fuzz_limits(data + x_at, size - x_at))
         return 0;
     std::vector<const char*> argv;
     for (const std::string& t : tokens)
@@ -95,8 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     static std::FILE* null_out = std::fopen("/dev/null", "w");
     if (home < 0 || folder < 0 || !null_out || fchdir(folder) != 0)
         std::abort();
-    write_bytes("x", data + file_x, size - file_x);
+    file_x.data = data + x_at;
+    file_x.size = size - x_at;
+    set_memory_files(files, sizeof files / sizeof files[0]);
     int status = run(static_cast<int>(tokens.size()), argv.data(), null_out, null_out);
+    set_memory_files(nullptr, 0);
     if (status != exit_compared && status != exit_failed && status != exit_usage)
         __builtin_trap();
     if (fchdir(home) != 0)

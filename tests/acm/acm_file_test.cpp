@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "sound/diagnostics.h"
+#include "sound/input_stream_testing.h"
 #include "sound/messages.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/acm_writer.h"
@@ -304,4 +307,70 @@ TEST(acm_file, stream_ending_early_goes_on_with_zero_blocks)
     EXPECT_EQ(all, stream.expected(50));
     EXPECT_NE(samples(all.begin() + 12, all.begin() + 24), samples(12, 0)); // the carried pairs show
     EXPECT_EQ(file->remaining, 0);
+}
+
+TEST(acm_file, read_error_delivers_the_blocks_before_it_then_ends_the_file_with_one_report)
+{
+    // Blocks of about 2.5 KB, over more than one read-ahead of the input stream. The stream
+    // reads up to read_size bytes at a time, so a read that fails shows in the block that the
+    // unpacker holds when it needs that read: the first block for an error inside the first
+    // read-ahead, else the block across the first read-ahead's end, which the error lies in.
+    constexpr int levels = 3;
+    constexpr int subblocks = 256;
+    constexpr int block_size = subblocks << levels;
+    constexpr int block_count = 130;
+    splitmix64 rng(21);
+    acm_stream stream(levels, subblocks, block_count * block_size);
+    std::vector<int64_t> block_end; // bit offset behind each block
+    for (int b = 0; b < block_count; ++b) {
+        stream.add_random(rng, 1);
+        block_end.push_back(stream.writer.bits.bit_count());
+    }
+    const bytes data = stream.writer.data();
+    const auto read_size = static_cast<int64_t>(input_stream::read_size);
+    ASSERT_GT(static_cast<int64_t>(data.size()), read_size + 10000);
+    int across = 0; // the block across the first read-ahead's end
+    while (block_end[static_cast<std::size_t>(across)] <= 8 * read_size)
+        ++across;
+    ASSERT_GT(across, 0);
+    ASSERT_LT(block_end[static_cast<std::size_t>(across) - 1], 8 * (read_size - 64));
+    ASSERT_GT(block_end[static_cast<std::size_t>(across)], 8 * (read_size + 64));
+    const samples expected = stream.expected(block_count * block_size);
+
+    struct error_case {
+        const char* name;
+        int64_t error_at;
+        int blocks_delivered;
+    };
+    const error_case cases[] = {
+        {"right behind the header", acm_header_size, 0},
+        {"inside the first block", acm_header_size + 100, 0},
+        {"inside a later block of the first read-ahead", 20000, 0},
+        {"in the block across the first read-ahead's end", read_size + 10, across},
+    };
+    for (const error_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory_file failing;
+        failing.path = "failing.acm";
+        failing.data = data.data();
+        failing.size = data.size();
+        failing.error_at = c.error_at;
+        set_memory_files(&failing, 1);
+        diagnostics_capture diagnostics;
+        std::unique_ptr<sound_file> file = open_sound_file(failing.path, type_acm);
+        set_memory_files(nullptr, 0);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(diagnostics.take(), "");
+
+        samples all = read_all(*file);
+        auto wanted = static_cast<std::size_t>(c.blocks_delivered) * block_size;
+        ASSERT_EQ(all.size(), wanted);
+        EXPECT_TRUE(std::equal(all.begin(), all.end(), expected.begin()));
+        EXPECT_EQ(file->remaining, 0);
+        EXPECT_EQ(file->read_error, EIO);
+        int delivered = -1;
+        EXPECT_EQ(read_samples(*file, 10, &delivered), samples(10, 0));
+        EXPECT_EQ(delivered, 0);
+        EXPECT_EQ(diagnostics.take(), "Error: Input/output error: 'failing.acm'\n");
+    }
 }

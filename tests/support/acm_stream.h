@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "acm/acm_subband_filter.h"
 #include "tests/support/acm_writer.h"
+#include "tests/support/plain_acm_subband_filter.h"
 #include "tests/support/random.h"
 
 // A delivered sample: the value shifted right by levels, cut to its low 16 bits.
@@ -41,14 +41,13 @@ struct acm_stream {
         }
     }
 
-    // The samples that a reader must deliver: the blocks through a filter, each value shifted
-    // right by levels and cut to 16 bits, then as many zero blocks as are needed.
+    // The samples that a reader must deliver: the blocks through the plain filter, so that a
+    // fault of the fast one cannot show on both sides, each value shifted right by levels and
+    // cut to 16 bits, then as many zero blocks as are needed.
     std::vector<int16_t> expected(int64_t count) const
     {
-        acm_subband_filter filter(writer.levels);
+        plain_acm_subband_filter filter(writer.levels);
         std::vector<int16_t> out;
-        if (!filter.allocate_state())
-            return out;
         std::size_t block_size = static_cast<std::size_t>(writer.subblocks * writer.columns);
         for (std::size_t b = 0; static_cast<int64_t>(out.size()) < count; ++b) {
             std::vector<int32_t> values = b < blocks.size() ? blocks[b] : std::vector<int32_t>(block_size, 0);
