@@ -19,6 +19,10 @@ constexpr int header_channels = 8;
 constexpr int header_sample_rate = 10;
 constexpr int header_block_shape = 12;
 
+// The read-ahead of the bit stream: a block is a few bits a sample, so a small one reads as fast
+// as the larger one of the raw readers and keeps the memory low.
+constexpr std::size_t acm_read_bytes = 64 * 1024;
+
 } // namespace
 
 acm_file::acm_file(const char* path) : sound_file(path) {}
@@ -37,7 +41,7 @@ const char* acm_file::type_name() const
 
 int acm_file::open(int report_errors)
 {
-    if (!stream.open(path.get())) {
+    if (!stream.open(path.get(), acm_read_bytes)) {
         open_errno = errno;
         if (report_errors)
             report_system_error(path.get());

@@ -56,9 +56,10 @@ int look_at_path(const char* path, file_kind& kind)
 
 input_stream::~input_stream() = default;
 
-int input_stream::open(const char* path)
+int input_stream::open(const char* path, std::size_t read_bytes)
 {
     assert(!file && !memory && !storage);
+    assert(read_bytes >= page_bytes && read_bytes % page_bytes == 0);
     if (const memory_file* m = find_memory_file(path)) {
         if (m->kind == file_kind::directory) {
             errno = EISDIR;
@@ -85,7 +86,7 @@ int input_stream::open(const char* path)
         if (kind_has_size(kind) && size < 0)
             size = platform::seek_end_offset(file.get());
     }
-    storage = allocate_array<unsigned char>(keep_room + page_bytes - 1 + read_size + zero_tail);
+    storage = allocate_array<unsigned char>(keep_room + page_bytes - 1 + read_bytes + zero_tail);
     if (!storage) {
         file.reset();
         memory = nullptr;
@@ -93,6 +94,7 @@ int input_stream::open(const char* path)
         return 0;
     }
     pages = first_page_after(storage.get(), keep_room);
+    capacity = read_bytes;
     next = end = pages;
     std::memset(pages, 0, zero_tail);
     return 1;
@@ -138,7 +140,7 @@ std::size_t input_stream::refill(int64_t max_bytes)
     unsigned char* fill = pages + in_page;
     std::memmove(fill - left, next, left);
     next = fill - left;
-    std::size_t asked = read_size - in_page;
+    std::size_t asked = capacity - in_page;
     if (static_cast<int64_t>(asked) > max_bytes)
         asked = static_cast<std::size_t>(max_bytes);
     std::size_t got = read_source(fill, asked);

@@ -23,7 +23,7 @@ int look_at_path(const char* path, file_kind& kind);
 
 class input_stream {
 public:
-    // Bytes asked of the system at a time, at most.
+    // Bytes asked of the system at a time, at most, unless open is given another count.
     static constexpr std::size_t read_size = 256 * 1024;
     // Bytes that a refill keeps in front of the new ones, at most.
     static constexpr std::size_t keep_room = 16;
@@ -37,10 +37,10 @@ public:
     input_stream(const input_stream&) = delete;
     input_stream& operator=(const input_stream&) = delete;
 
-    // Opens path for binary reading, finds its kind and size and makes the read-ahead buffer.
-    // 1, or 0 with errno set: EISDIR for a directory, which could not be read; ENOMEM when memory
-    // runs out. Called once.
-    int open(const char* path);
+    // Opens path for binary reading, finds its kind and size and makes the read-ahead buffer of
+    // read_bytes (a multiple of 4096). 1, or 0 with errno set: EISDIR for a directory, which
+    // could not be read; ENOMEM when memory runs out. Called once.
+    int open(const char* path, std::size_t read_bytes = read_size);
 
     file_kind kind = file_kind::other;
     // Bytes in the file, found at open: the size of a regular file, how far a block or
@@ -88,5 +88,6 @@ private:
     // offset within its page as the file offset that it starts at: the kernel copies much more
     // slowly into a buffer whose address is a little off the file offset.
     unsigned char* pages = nullptr;
+    std::size_t capacity = 0; // bytes asked of the system at a time, at most
     int64_t end_offset = 0; // offset in the file of the byte at end
 };
