@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -98,5 +99,62 @@ int seek_forward(std::FILE* file, uint64_t count)
     }
     return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0 ? 1 : 0;
 }
+
+std::FILE* create_file_beside(const char* target, char*& created)
+{
+    created = nullptr;
+    // The folder part keeps its last '/', so that "/x" gives "/" and "x" gives "".
+    const char* slash = std::strrchr(target, '/');
+    std::size_t folder = slash ? static_cast<std::size_t>(slash - target) + 1 : 0;
+    static constexpr char name[] = ".audiff-decode-XXXXXX";
+    auto path = static_cast<char*>(std::malloc(folder + sizeof name));
+    if (!path) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::memcpy(path, target, folder);
+    std::memcpy(path + folder, name, sizeof name);
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        int error = errno;
+        std::free(path);
+        errno = error;
+        return nullptr;
+    }
+    // mkstemp makes the file readable by its owner alone; the output is an ordinary new file.
+    mode_t mask = umask(0);
+    umask(mask);
+    std::FILE* file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        int error = errno;
+        close(fd);
+        unlink(path);
+        std::free(path);
+        errno = error;
+        return nullptr;
+    }
+    created = path;
+    return file;
+}
+
+int replace_file(const char* from, const char* to)
+{
+    return std::rename(from, to) == 0 ? 1 : 0;
+}
+
+int remove_file(const char* path)
+{
+    return unlink(path) == 0 ? 1 : 0;
+}
+
+bool same_file(const char* a, const char* b)
+{
+    struct stat first;
+    struct stat second;
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+void set_binary_mode(std::FILE*) {}
 
 } // namespace platform
