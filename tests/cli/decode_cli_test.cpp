@@ -1,0 +1,545 @@
+// End-to-end: the built audiff-decode, its output read back by audiff and by an independent WAV
+// reader, its command line, and the failures that must leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/acm_stream.h"
+#include "tests/support/cli.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string usage_line =
+    "Usage: audiff-decode [--rate N] [--channels N] [-8|-16|-wav|-acm] input output.wav\n";
+const std::string try_help = "Try 'audiff-decode --help' for more information.\n";
+const std::string version_text = "audiff-decode 1.0~beta\n"
+                                 "Copyright (c) 2026 The audiff developers\n"
+                                 "License: MIT. This is free software; there is NO WARRANTY.\n";
+const std::string samples_dir = std::string(AUDIFF_SOURCE_DIR) + "/samples/";
+
+process_result decode(const std::vector<std::string>& args, const run_options& options = {})
+{
+    return run_program(AUDIFF_DECODE_BINARY, args, options);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A 16-bit PCM header as a WAV file of that many samples holds it, written field by field.
+bytes expected_header(uint32_t samples, uint16_t channels, uint32_t rate)
+{
+    bytes h;
+    put_id(h, "RIFF");
+    put_le32(h, 36 + 2 * samples);
+    put_id(h, "WAVE");
+    put_id(h, "fmt ");
+    put_le32(h, 16);
+    put_le16(h, 1);
+    put_le16(h, channels);
+    put_le32(h, rate);
+    put_le32(h, rate * 2u * channels);
+    put_le16(h, 2u * channels);
+    put_le16(h, 16);
+    put_id(h, "data");
+    put_le32(h, 2 * samples);
+    return h;
+}
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+bytes concat(bytes a, const bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+bytes as_bytes(const std::string& s)
+{
+    return bytes(s.begin(), s.end());
+}
+
+std::string warning(const char* text, const std::string& path)
+{
+    return std::string("Warning: ") + text + ": '" + path + "'\n";
+}
+
+const char ends_early[] = "The file ends before its declared length";
+const char input_channels[] = "The input's channel count cannot be written to a WAV file; 1 is written";
+const char input_rate[] = "The input's sample rate cannot be written to a WAV file; 44100 is written";
+
+class decode_cli : public ::testing::Test {
+protected:
+    temp_dir dir;
+};
+
+// For every bundled sample under every option that reads it, audiff finds the output equal to
+// the input: the same length and the same report as the input against itself.
+TEST_F(decode_cli, round_trip_of_every_sample_under_every_type)
+{
+    struct round_trip {
+        const char* sample;
+        const char* option; // empty for detection
+        const char* type_name;
+    };
+    std::vector<round_trip> cases;
+    for (const char* sample : {"tone16.wav", "tone8.wav", "tone.acm", "tone_noise.raw"}) {
+        cases.push_back({sample, "", nullptr});
+        cases.push_back({sample, "-8", "RAW8"});
+        cases.push_back({sample, "-16", "RAW16"});
+    }
+    cases.push_back({"tone16.wav", "-wav", "WAV"});
+    cases.push_back({"tone8.wav", "-WAV", "WAV"});
+    cases.push_back({"tone.acm", "-acm", "ACM"});
+    // Inputs of no sample and of an odd byte.
+    dir.write("empty.raw", {});
+    dir.write("odd.raw", {1, 2, 3});
+    const std::string out = dir.path("out.wav");
+    for (const round_trip& c : cases) {
+        std::string input = samples_dir + c.sample;
+        SCOPED_TRACE(std::string(c.sample) + " " + c.option);
+        std::vector<std::string> args = {input, out};
+        std::vector<std::string> self = {input, input};
+        if (*c.option) {
+            args.insert(args.begin(), c.option);
+            self.insert(self.begin(), c.option);
+            self.insert(self.begin() + 2, c.option);
+        }
+        process_result r = decode(args);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        process_result reference = run_audiff(self);
+        ASSERT_EQ(reference.status, 0);
+        // The reference's third line names the input a second time; the output is a WAV file
+        // of the same length: "<path>\t<type>\t<length> samples".
+        std::vector<std::string> lines = split_lines(reference.out);
+        ASSERT_GE(lines.size(), 3u);
+        lines[2] = out + "\tWAV" + lines[2].substr(lines[2].rfind('\t'));
+        std::string expected;
+        for (const std::string& line : lines)
+            expected += line + "\n";
+        std::vector<std::string> check = self;
+        check.back() = out;
+        if (*c.option)
+            check.erase(check.end() - 2);
+        process_result compared = run_audiff(check);
+        EXPECT_EQ(compared.out, expected);
+        EXPECT_NE(compared.out.find("Max. error: 0\n"), std::string::npos);
+        EXPECT_EQ(compared.status, 0);
+    }
+    ASSERT_EQ(decode({dir.path("empty.raw"), out}).status, 0);
+    EXPECT_EQ(read_file(out), expected_header(0, 1, 44100));
+    ASSERT_EQ(decode({dir.path("odd.raw"), out}).status, 0);
+    EXPECT_EQ(read_file(out), concat(expected_header(1, 1, 44100), {1, 2}));
+}
+
+// Python's wave module reads what was written: the channels, the rate, the sample width and the
+// frames, also when the samples do not fill the last frame.
+TEST_F(decode_cli, an_independent_reader_reads_the_output)
+{
+    if (run_program("/bin/sh", {"-c", "command -v python3"}).status != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    const std::string script = "import sys, wave\n"
+                               "w = wave.open(sys.argv[1], 'rb')\n"
+                               "print(w.getnchannels(), w.getframerate(), w.getsampwidth(), w.getnframes())\n"
+                               "print(w.readframes(w.getnframes()).hex())\n";
+    acm_stream acm(3, 8, 100, 2, 11025);
+    splitmix64 rng(11);
+    acm.add_random(rng, 2);
+    std::vector<int16_t> stereo = {1, -1, 32767, -32768, 256, -257};
+    struct reader_case {
+        const char* name;
+        std::vector<std::string> options;
+        bytes content;
+        int channels;
+        uint32_t rate;
+        std::vector<int16_t> samples;
+    };
+    const reader_case cases[] = {
+        {"raw 16-bit, defaults", {"-16"}, pcm16(stereo), 1, 44100, stereo},
+        {"raw 16-bit as stereo", {"--channels", "2", "--rate=22050"}, pcm16(stereo), 2, 22050, stereo},
+        {"raw 8-bit", {"-8"}, {0, 128, 255}, 1, 44100, {-32768, 0, 32512}},
+        {"WAV, 3 channels at 48000 Hz", {}, wav_bytes(pcm16(stereo), {.channels = 3, .sample_rate = 48000}), 3,
+         48000, stereo},
+        {"ACM, stereo at 11025 Hz", {"-acm"}, acm.writer.data(), 2, 11025, acm.expected(100)},
+        {"5 samples in 2 channels", {"--channels", "2"}, pcm16({1, 2, 3, 4, 5}), 2, 44100, {1, 2, 3, 4, 5}},
+        {"no samples", {"--rate", "8000"}, {}, 1, 8000, {}},
+    };
+    const std::string out = dir.path("out.wav");
+    for (const reader_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input = dir.write("in.bin", c.content);
+        std::vector<std::string> args = c.options;
+        args.push_back(input);
+        args.push_back(out);
+        process_result r = decode(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        process_result python = run_program("/usr/bin/env", {"python3", "-c", script, out});
+        ASSERT_EQ(python.status, 0) << python.err;
+        // Whole frames only: a partial last frame is not read as one.
+        std::size_t frames = c.samples.size() / static_cast<std::size_t>(c.channels);
+        std::vector<int16_t> whole(c.samples.begin(), c.samples.begin() + static_cast<long>(frames * c.channels));
+        std::string hex;
+        for (unsigned char b : pcm16(whole)) {
+            static const char digits[] = "0123456789abcdef";
+            hex += digits[b >> 4];
+            hex += digits[b & 15];
+        }
+        EXPECT_EQ(python.out, std::to_string(c.channels) + " " + std::to_string(c.rate) + " 2 "
+                                  + std::to_string(frames) + "\n" + hex + "\n");
+        EXPECT_EQ(read_file(out), concat(expected_header(static_cast<uint32_t>(c.samples.size()),
+                                                         static_cast<uint16_t>(c.channels), c.rate),
+                                         pcm16(c.samples)));
+    }
+}
+
+// The channels and the rate: the options, the header's values, and the defaults with a warning
+// where the header's values cannot be written.
+TEST_F(decode_cli, channels_and_rate_come_from_the_options_the_header_or_the_defaults)
+{
+    acm_stream acm_stereo(0, 1, 2, 2, 22050);
+    acm_stream acm_blank(0, 1, 2, 0, 0);
+    for (int block = 0; block < 2; ++block) {
+        acm_stereo.add({0});
+        acm_blank.add({0});
+    }
+    const bytes two = pcm16({5, -5});
+    struct format_case {
+        const char* name;
+        std::vector<std::string> options;
+        bytes content;
+        uint16_t channels;
+        uint32_t rate;
+        std::vector<const char*> warnings;
+    };
+    const format_case cases[] = {
+        {"raw: the defaults", {}, two, 1, 44100, {}},
+        {"raw with both options", {"--channels=2", "--rate", "8000"}, two, 2, 8000, {}},
+        {"WAV header", {}, wav_bytes(two, {.channels = 2, .sample_rate = 48000}), 2, 48000, {}},
+        {"--rate over the WAV header", {"--rate", "44100"}, wav_bytes(two, {.channels = 2, .sample_rate = 48000}),
+         2, 44100, {}},
+        {"--channels over the WAV header", {"--channels", "1"}, wav_bytes(two, {.channels = 2}), 1, 8000, {}},
+        {"WAV of 0 channels", {}, wav_bytes(two, {.channels = 0}), 1, 8000, {input_channels}},
+        {"WAV of 40000 channels", {}, wav_bytes(two, {.channels = 40000}), 1, 8000, {input_channels}},
+        {"WAV at 0 Hz", {}, wav_bytes(two, {.sample_rate = 0}), 1, 44100, {input_rate}},
+        {"WAV whose byte rate overflows", {}, wav_bytes(two, {.channels = 2, .sample_rate = 0x80000000}), 2, 44100,
+         {input_rate}},
+        {"--channels over a header of 0 channels", {"--channels", "3"}, wav_bytes(two, {.channels = 0}), 3, 8000, {}},
+        {"ACM header", {}, acm_stereo.writer.data(), 2, 22050, {}},
+        {"ACM of 0 channels at 0 Hz", {"-acm"}, acm_blank.writer.data(), 1, 44100, {input_channels, input_rate}},
+        {"the highest rate for 1 channel", {"--rate", "2147483647"}, two, 1, 2147483647, {}},
+        {"the highest rate for 32767 channels", {"--channels", "32767", "--rate", "65538"}, two, 32767, 65538, {}},
+    };
+    const std::string out = dir.path("out.wav");
+    for (const format_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input = dir.write("in.bin", c.content);
+        std::vector<std::string> args = c.options;
+        args.push_back(input);
+        args.push_back(out);
+        process_result r = decode(args);
+        std::string warnings;
+        for (const char* w : c.warnings)
+            warnings += warning(w, input);
+        EXPECT_EQ(r.err, warnings);
+        ASSERT_EQ(r.status, 0);
+        bytes written = read_file(out);
+        ASSERT_GE(written.size(), 44u);
+        EXPECT_EQ(bytes(written.begin(), written.begin() + 44), expected_header(2, c.channels, c.rate));
+    }
+
+    // A rate whose byte rate no header holds, from --rate: refused before anything is written.
+    std::filesystem::remove(out);
+    std::string input = dir.write("in.bin", two);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--rate", "2147483648"}, {"--channels", "32767", "--rate", "65539"}}) {
+        std::vector<std::string> args = options;
+        args.push_back(input);
+        args.push_back(out);
+        process_result r = decode(args);
+        EXPECT_EQ(r.err, "Error: No WAV header holds this sample rate with this channel count\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(listing(dir.dir()), std::vector<std::string>{"in.bin"});
+    }
+}
+
+// An input that ends before its declared length gives its whole declared length, zeros behind
+// the end, after the warning: on a file and on a pipe alike.
+TEST_F(decode_cli, a_truncated_input_is_padded_with_zeros_to_its_declared_length)
+{
+    struct truncated_case {
+        const char* name;
+        bytes content;
+        std::vector<int16_t> samples;
+    };
+    const truncated_case cases[] = {
+        {"16-bit WAV", wav_bytes(pcm16({100, -200, 300}), {.data_size = 12}), {100, -200, 300, 0, 0, 0}},
+        {"16-bit WAV ending in half a sample", wav_bytes({1, 2, 3}, {.data_size = 8}), {0x0201, 0, 0, 0}},
+        {"8-bit WAV", wav_bytes({0, 255}, {.bits_per_sample = 8, .data_size = 5}), {-32768, 32512, 0, 0, 0}},
+    };
+    for (const truncated_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input = dir.write("cut.wav", c.content);
+        bytes expected = concat(expected_header(static_cast<uint32_t>(c.samples.size()), 1, 8000), pcm16(c.samples));
+        std::string out = dir.path("out.wav");
+        process_result to_file = decode({input, out});
+        EXPECT_EQ(to_file.err, warning(ends_early, input));
+        EXPECT_EQ(to_file.status, 0);
+        EXPECT_EQ(read_file(out), expected);
+        process_result to_pipe = decode({"-wav", input, "-"});
+        EXPECT_EQ(to_pipe.err, warning(ends_early, input));
+        EXPECT_EQ(to_pipe.status, 0);
+        EXPECT_EQ(as_bytes(to_pipe.out), expected);
+        // audiff measures the two as equal, lengths included.
+        process_result compared = run_audiff({input, out});
+        EXPECT_NE(compared.out.find("Max. error: 0\n"), std::string::npos);
+        EXPECT_EQ(compared.out.find(cli_text::sizes_differ), std::string::npos);
+    }
+}
+
+// Every failure exits with 1 and a diagnostic, and leaves no file behind: neither a temporary
+// file nor a new or changed file under the name given.
+TEST_F(decode_cli, failures_leave_nothing_behind)
+{
+    std::string input = dir.write("in.raw", pcm16({1, 2, 3}));
+    std::string old = dir.write("old.wav", {'o', 'l', 'd'});
+    std::string missing = dir.path("missing.raw");
+    std::filesystem::create_directory(dir.path("folder"));
+    struct failure_case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const failure_case cases[] = {
+        {"a missing input", {missing, dir.path("new.wav")},
+         "Error: No such file or directory: '" + missing + "'\n"},
+        {"a missing input over an old output", {"-16", missing, old},
+         "Error: No such file or directory: '" + missing + "'\n"},
+        {"an input that is no WAV under -wav", {"-wav", input, old}, "Error: Not a WAV file: '" + input + "'\n"},
+        {"an output in a missing folder", {input, dir.path("none/out.wav")},
+         "Error: No such file or directory: '" + dir.path("none/out.wav") + "'\n"},
+        {"an output that is a folder", {input, dir.path("folder")},
+         "Error: Is a directory: '" + dir.path("folder") + "'\n"},
+    };
+    const std::vector<std::string> before = listing(dir.dir());
+    for (const failure_case& c : cases) {
+        process_result r = decode(c.args);
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(listing(dir.dir()), before) << c.name;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path("folder"))) << c.name;
+        EXPECT_EQ(read_file(old), (bytes{'o', 'l', 'd'})) << c.name;
+    }
+
+    // Standard output that cannot be written.
+    run_options full;
+    full.stdout_path = "/dev/full";
+    process_result r = decode({input, "-"}, full);
+    EXPECT_EQ(r.err, "Error: No space left on device: 'standard output'\n");
+    EXPECT_EQ(r.status, 1);
+    r = decode({"--help"}, full);
+    EXPECT_EQ(r.err, "Error: No space left on device: 'standard output'\n");
+    EXPECT_EQ(r.status, 1);
+
+    // A folder that refuses new files; root may write anywhere.
+    if (geteuid() != 0) {
+        std::string locked = dir.path("locked");
+        std::filesystem::create_directory(locked);
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        r = decode({input, locked + "/out.wav"});
+        EXPECT_EQ(r.err, "Error: Permission denied: '" + locked + "/out.wav'\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(std::filesystem::is_empty(locked));
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    }
+}
+
+TEST_F(decode_cli, replaces_an_existing_output_and_writes_devices_in_place)
+{
+    std::string input = dir.write("in.raw", pcm16({7, 8}));
+    std::string out = dir.write("out.wav", bytes(1000, 'x'));
+    process_result r = decode({input, out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(out), concat(expected_header(2, 1, 44100), pcm16({7, 8})));
+    EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"in.raw", "out.wav"}));
+    // The permissions of any new file, not those of a temporary one.
+    EXPECT_EQ(std::filesystem::status(out).permissions(), std::filesystem::status(input).permissions());
+    r = decode({input, "/dev/null"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+TEST_F(decode_cli, refuses_to_write_over_its_input)
+{
+    const bytes content = pcm16({1, 2, 3});
+    std::string input = dir.write("in.raw", content);
+    std::string hard = dir.path("hard.raw");
+    std::string soft = dir.path("soft.raw");
+    std::filesystem::create_hard_link(input, hard);
+    std::filesystem::create_symlink(input, soft);
+    run_options inside;
+    inside.directory = dir.dir();
+    struct same_case {
+        std::vector<std::string> args;
+        std::string output;
+        run_options options;
+    };
+    const same_case cases[] = {
+        {{input, input}, input, {}},
+        {{"-16", input, input}, input, {}},
+        {{input, hard}, hard, {}},
+        {{soft, input}, input, {}},
+        {{input, soft}, soft, {}},
+        {{"in.raw", "./in.raw"}, "./in.raw", inside},
+    };
+    for (const same_case& c : cases) {
+        process_result r = decode(c.args, c.options);
+        EXPECT_EQ(r.err, "Error: The output would overwrite the input: '" + c.output + "'\n") << c.output;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(read_file(input), content);
+        EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"hard.raw", "in.raw", "soft.raw"}));
+    }
+}
+
+// An input longer than a WAV file can hold is refused before anything is written: a sparse raw
+// 8-bit file of 2^31 - 18 samples, one more than fits, and headers that claim as many.
+TEST_F(decode_cli, refuses_an_input_longer_than_a_wav_file_holds)
+{
+    std::string sparse = dir.path("sparse.raw");
+    int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t(1) << 31) - 18), 0);
+    close(fd);
+    std::string wav8 = dir.write("long8.wav", wav_bytes({1, 2}, {.bits_per_sample = 8, .data_size = 0xffffffff}));
+    acm_stream acm(0, 1, INT32_MAX);
+    std::string acm_path = dir.write("long.acm", acm.writer.data());
+    const std::vector<std::vector<std::string>> inputs = {{"-8", sparse}, {wav8}, {acm_path}};
+    const std::vector<std::string> before = listing(dir.dir());
+    for (const std::vector<std::string>& input : inputs) {
+        for (const char* output : {"out.wav", "-"}) {
+            std::vector<std::string> args = input;
+            args.push_back(*output == '-' ? std::string("-") : dir.path(output));
+            process_result r = decode(args);
+            EXPECT_EQ(r.err, "Error: The input holds more samples than a WAV file can: '" + input.back() + "'\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(listing(dir.dir()), before);
+        }
+    }
+}
+
+TEST_F(decode_cli, help_version_and_rejected_command_lines)
+{
+    std::string in = dir.write("in.raw", pcm16({1}));
+    std::string out = dir.path("out.wav");
+    process_result help = decode({"--help"});
+    EXPECT_EQ(help.out.substr(0, usage_line.size()), usage_line);
+    EXPECT_NE(help.out.find("--channels N"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.status, 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{in, out, "--help"}, {"--rate", "5", "--help", "-x"}}) {
+        process_result r = decode(args);
+        EXPECT_EQ(r.out, help.out);
+        EXPECT_EQ(r.status, 0);
+    }
+    process_result version = decode({"--version"});
+    EXPECT_EQ(version.out, version_text);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.status, 0);
+
+    struct rejected_case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::string missing = "Error: Missing file name\n";
+    const rejected_case cases[] = {
+        {{}, missing},
+        {{in}, missing},
+        {{"-wav"}, missing},
+        {{"-acm", in}, missing},
+        {{"--rate", "8000", in}, missing},
+        {{"-x", in, out}, "Error: Unknown option: '-x'\n"},
+        {{"--Help"}, "Error: Unknown option: '--Help'\n"},
+        {{"--rates=1", in, out}, "Error: Unknown option: '--rates=1'\n"},
+        {{in, "-wav", out}, "Error: Unknown option: '-wav'\n"},
+        {{in, out, "-16"}, "Error: Unknown option: '-16'\n"},
+        {{in, out, "--rate"}, "Error: The option needs a value: '--rate'\n"},
+        {{in, out, "--channels"}, "Error: The option needs a value: '--channels'\n"},
+        {{"--rate", "0", in, out}, "Error: Invalid sample rate: '0'\n"},
+        {{"--rate=4294967296", in, out}, "Error: Invalid sample rate: '4294967296'\n"},
+        {{"--rate", "-5", in, out}, "Error: Invalid sample rate: '-5'\n"},
+        {{"--rate", "8k", in, out}, "Error: Invalid sample rate: '8k'\n"},
+        {{"--rate=", in, out}, "Error: Invalid sample rate: ''\n"},
+        {{"--channels", "32768", in, out}, "Error: Invalid channel count: '32768'\n"},
+        {{"--channels=0", in, out}, "Error: Invalid channel count: '0'\n"},
+        {{"--channels", "99999999999999999999", in, out}, "Error: Invalid channel count: '99999999999999999999'\n"},
+        {{in, out, "extra"}, "Error: Extra operand: 'extra'\n"},
+    };
+    for (const rejected_case& c : cases) {
+        process_result r = decode(c.args);
+        EXPECT_EQ(r.out, "") << c.line;
+        EXPECT_EQ(r.err, c.line + usage_line + try_help);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(listing(dir.dir()), std::vector<std::string>{"in.raw"});
+    }
+}
+
+// The places where a name may begin with '-', and option words in any letter case.
+TEST_F(decode_cli, names_beginning_with_minus_and_option_words_in_any_case)
+{
+    dir.write("-in.raw", pcm16({3}));
+    run_options inside;
+    inside.directory = dir.dir();
+    const bytes expected = concat(expected_header(1, 1, 44100), pcm16({3}));
+    const std::vector<std::vector<std::string>> cases = {
+        {"-16", "-in.raw", "out.wav"},
+        {"--", "-in.raw", "out.wav"},
+        {"-Acm", "-in.raw", "out.wav"}, // no ACM file: refused, as audiff refuses it
+        {"--rate", "44100", "--", "-in.raw", "out.wav"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        process_result r = decode(args, inside);
+        if (args[0] == "-Acm") {
+            EXPECT_EQ(r.err, "Error: Not an ACM file: '-in.raw'\n");
+            EXPECT_EQ(r.status, 1);
+            continue;
+        }
+        EXPECT_EQ(r.err, "") << args[0];
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(read_file(dir.path("out.wav")), expected);
+        std::filesystem::remove(dir.path("out.wav"));
+    }
+    process_result r = decode({"--", "-in.raw", "-"}, inside);
+    EXPECT_EQ(as_bytes(r.out), expected);
+}
+
+} // namespace
