@@ -391,6 +391,15 @@ TEST_F(decode_cli, replaces_an_existing_output_and_writes_devices_in_place)
     EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"in.raw", "out.wav"}));
     // The permissions of any new file, not those of a temporary one.
     EXPECT_EQ(std::filesystem::status(out).permissions(), std::filesystem::status(input).permissions());
+    // A symbolic link is replaced, its target left as it was.
+    std::string other = dir.write("other.wav", {'x'});
+    std::string link = dir.path("link.wav");
+    std::filesystem::create_symlink(other, link);
+    r = decode({input, link});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_file(link), read_file(out));
+    EXPECT_EQ(read_file(other), bytes{'x'});
     r = decode({input, "/dev/null"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
