@@ -298,8 +298,14 @@ TEST_F(decode_cli, a_truncated_input_is_padded_with_zeros_to_its_declared_length
         bytes content;
         std::vector<int16_t> samples;
     };
+    std::vector<int16_t> first(100);
+    for (std::size_t i = 0; i < first.size(); ++i)
+        first[i] = static_cast<int16_t>(i * 331);
+    std::vector<int16_t> padded = first;
+    padded.resize(10000);
     const truncated_case cases[] = {
         {"16-bit WAV", wav_bytes(pcm16({100, -200, 300}), {.data_size = 12}), {100, -200, 300, 0, 0, 0}},
+        {"16-bit WAV cut in the first of many blocks", wav_bytes(pcm16(first), {.data_size = 20000}), padded},
         {"16-bit WAV ending in half a sample", wav_bytes({1, 2, 3}, {.data_size = 8}), {0x0201, 0, 0, 0}},
         {"8-bit WAV", wav_bytes({0, 255}, {.bits_per_sample = 8, .data_size = 5}), {-32768, 32512, 0, 0, 0}},
     };
@@ -463,6 +469,25 @@ TEST_F(decode_cli, refuses_an_input_longer_than_a_wav_file_holds)
             EXPECT_EQ(listing(dir.dir()), before);
         }
     }
+}
+
+// Memory does not grow with the input: 32 Mi samples cost what 32 Ki samples cost, give or take
+// a few buffers.
+TEST_F(decode_cli, memory_stays_constant_whatever_the_length)
+{
+    long peak_kib[2] = {};
+    const off_t sizes[2] = {off_t(1) << 16, off_t(1) << 26};
+    for (int i = 0; i < 2; ++i) {
+        std::string path = dir.path("zeros" + std::to_string(i) + ".raw");
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, sizes[i]), 0);
+        close(fd);
+        process_result r = decode({"-16", path, "/dev/null"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        peak_kib[i] = r.max_rss_kib;
+    }
+    EXPECT_LE(peak_kib[1], peak_kib[0] + 2048) << peak_kib[0] << " KiB for the short input";
 }
 
 TEST_F(decode_cli, help_version_and_rejected_command_lines)
