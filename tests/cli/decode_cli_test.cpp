@@ -295,30 +295,37 @@ TEST_F(decode_cli, a_truncated_input_is_padded_with_zeros_to_its_declared_length
 {
     struct truncated_case {
         const char* name;
+        const char* option;
         bytes content;
         std::vector<int16_t> samples;
+        uint32_t rate = 8000;
     };
     std::vector<int16_t> first(100);
     for (std::size_t i = 0; i < first.size(); ++i)
         first[i] = static_cast<int16_t>(i * 331);
     std::vector<int16_t> padded = first;
     padded.resize(10000);
+    // An ACM stream of 2 blocks whose header claims 5: the rest decodes from zero bits.
+    acm_stream acm(3, 4, 5 * 32);
+    splitmix64 rng(3);
+    acm.add_random(rng, 2);
     const truncated_case cases[] = {
-        {"16-bit WAV", wav_bytes(pcm16({100, -200, 300}), {.data_size = 12}), {100, -200, 300, 0, 0, 0}},
-        {"16-bit WAV cut in the first of many blocks", wav_bytes(pcm16(first), {.data_size = 20000}), padded},
-        {"16-bit WAV ending in half a sample", wav_bytes({1, 2, 3}, {.data_size = 8}), {0x0201, 0, 0, 0}},
-        {"8-bit WAV", wav_bytes({0, 255}, {.bits_per_sample = 8, .data_size = 5}), {-32768, 32512, 0, 0, 0}},
+        {"16-bit WAV", "-wav", wav_bytes(pcm16({100, -200, 300}), {.data_size = 12}), {100, -200, 300, 0, 0, 0}},
+        {"16-bit WAV cut in the first of many blocks", "-wav", wav_bytes(pcm16(first), {.data_size = 20000}), padded},
+        {"16-bit WAV ending in half a sample", "-wav", wav_bytes({1, 2, 3}, {.data_size = 8}), {0x0201, 0, 0, 0}},
+        {"8-bit WAV", "-wav", wav_bytes({0, 255}, {.bits_per_sample = 8, .data_size = 5}), {-32768, 32512, 0, 0, 0}},
+        {"ACM", "-acm", acm.writer.data(), acm.expected(5 * 32), 22050},
     };
     for (const truncated_case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string input = dir.write("cut.wav", c.content);
-        bytes expected = concat(expected_header(static_cast<uint32_t>(c.samples.size()), 1, 8000), pcm16(c.samples));
+        std::string input = dir.write("cut.in", c.content);
+        bytes expected = concat(expected_header(static_cast<uint32_t>(c.samples.size()), 1, c.rate), pcm16(c.samples));
         std::string out = dir.path("out.wav");
         process_result to_file = decode({input, out});
         EXPECT_EQ(to_file.err, warning(ends_early, input));
         EXPECT_EQ(to_file.status, 0);
         EXPECT_EQ(read_file(out), expected);
-        process_result to_pipe = decode({"-wav", input, "-"});
+        process_result to_pipe = decode({c.option, input, "-"});
         EXPECT_EQ(to_pipe.err, warning(ends_early, input));
         EXPECT_EQ(to_pipe.status, 0);
         EXPECT_EQ(as_bytes(to_pipe.out), expected);
@@ -327,6 +334,25 @@ TEST_F(decode_cli, a_truncated_input_is_padded_with_zeros_to_its_declared_length
         EXPECT_NE(compared.out.find("Max. error: 0\n"), std::string::npos);
         EXPECT_EQ(compared.out.find(cli_text::sizes_differ), std::string::npos);
     }
+}
+
+// A pipe holds no size: it is read once, as ACM, as audiff reads it, and -16 refuses it.
+TEST_F(decode_cli, an_acm_stream_through_a_pipe)
+{
+    acm_stream acm(2, 8, 3 * 32, 2, 16000);
+    splitmix64 rng(9);
+    acm.add_random(rng, 3);
+    run_options piped;
+    bytes stream = acm.writer.data();
+    piped.input.assign(stream.begin(), stream.end());
+    process_result r = decode({"/dev/stdin", "-"}, piped);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(as_bytes(r.out), concat(expected_header(3 * 32, 2, 16000), pcm16(acm.expected(3 * 32))));
+    r = decode({"-16", "/dev/stdin", dir.path("out.wav")}, piped);
+    EXPECT_EQ(r.err, "Error: Cannot tell the size of the file: '/dev/stdin'\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
 }
 
 // Every failure exits with 1 and a diagnostic, and leaves no file behind: neither a temporary
