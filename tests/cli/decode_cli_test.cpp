@@ -260,6 +260,34 @@ TEST_F(decode_cli, a_truncated_input_is_padded_with_zeros_to_its_declared_length
     }
 }
 
+// An invalid fill code drops its block, and the reader goes on behind it: audiff's pass ends at
+// the code, padded with zeros, and the next pass goes on with what follows. The output holds the
+// declared length as audiff passes it against a file of that length: the first block, then the
+// zeros of the pass; what the dropped block pushed behind the declared length is not written, so
+// here alone audiff finds a difference.
+TEST_F(decode_cli, an_invalid_fill_code_gives_the_passes_of_the_comparison)
+{
+    acm_stream_writer writer(2, 2);
+    writer.header(24);
+    writer.block(15, 1, {3000, -200, 45, 7, -2600, 310, -4, 0});
+    writer.block(15, 1, {-1000, 20, 3, -60, 700, -5, 0, 9}, {1});
+    writer.block(15, 1, {5, 5, 5, 5, 5, 5, 5, 5});
+    std::string input = dir.write("bad.acm", writer.data());
+    acm_stream first_block(2, 2, 8);
+    first_block.add({3000, -200, 45, 7, -2600, 310, -4, 0});
+    std::vector<int16_t> samples = first_block.expected(8);
+    samples.resize(24, 0);
+    std::string out = dir.path("out.wav");
+    process_result r = decode({input, out});
+    EXPECT_EQ(r.err, "Warning: Invalid fill code in the stream: '" + input + "'\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(out), concat(expected_header(24, 1, 22050), pcm16(samples)));
+    // audiff sets the samples pushed behind against the output's end, and reports them.
+    process_result compared = run_audiff({input, out});
+    EXPECT_EQ(compared.out.find(cli_text::sizes_differ), std::string::npos);
+    EXPECT_EQ(compared.out.find("Max. error: 0\n"), std::string::npos);
+}
+
 // A pipe holds no size: it is read once, as ACM, as audiff reads it, and -16 refuses it.
 TEST_F(decode_cli, an_acm_stream_through_a_pipe)
 {
