@@ -63,6 +63,10 @@ TEST_F(decode_failure, failures_leave_nothing_behind)
     process_result r = decode({input, "-"}, full);
     EXPECT_EQ(r.err, "Error: No space left on device: 'standard output'\n");
     EXPECT_EQ(r.status, 1);
+    // A device named as the output is written in place, and fails as standard output does.
+    r = decode({input, "/dev/full"});
+    EXPECT_EQ(r.err, "Error: No space left on device: '/dev/full'\n");
+    EXPECT_EQ(r.status, 1);
     r = decode({"--help"}, full);
     EXPECT_EQ(r.err, "Error: No space left on device: 'standard output'\n");
     EXPECT_EQ(r.status, 1);
