@@ -200,9 +200,10 @@ if [ "$callgrind_samples" -gt 0 ] && command -v valgrind > /dev/null; then
 fi
 
 # ---------------------------------------------------------------------------------------------
-# audiff-decode: the same ACM stream of ACM_SAMPLES samples decoded to a WAV file in the work
-# folder, against cat of the ACM file and cat of the written WAV, and audiff's own ACM path
-# (the stream against the zeros) for comparison.
+# audiff-decode: the same ACM stream of ACM_SAMPLES samples decoded to a new WAV file in the work
+# folder ("decode s") and over the one written before ("replace s": ext4 and others write the new
+# data out when a rename replaces a file), against cat of the ACM file and cat of the written
+# WAV, and audiff's own ACM path (the stream against the zeros) for comparison.
 # ---------------------------------------------------------------------------------------------
 decode=${DECODE:-$build/audiff-decode}
 if [ ! -x "$decode" ]; then
@@ -211,23 +212,27 @@ if [ ! -x "$decode" ]; then
 fi
 echo
 echo "== audiff-decode: ACM (levels 7, subblocks 64) to a WAV file; $runs runs each, medians =="
-printf '%-10s %-10s %-10s %-10s %-10s %-9s %-10s %-12s %-10s\n' "samples" "cat acm s" "cat wav s" \
-    "audiff s" "decode s" "x audiff" "x cat wav" "ns/sample" "peak KiB"
+printf '%-10s %-10s %-10s %-10s %-10s %-9s %-10s %-12s %-10s %-10s\n' "samples" "cat acm s" "cat wav s" \
+    "audiff s" "decode s" "x audiff" "x cat wav" "ns/sample" "replace s" "peak KiB"
 make_acm "$acm_samples"
 "$decode" "$work/s.acm" "$work/d.wav"
 cat "$work/s.acm" "$work/z.raw" "$work/d.wav" > /dev/null
-cat_acm_times=() cat_wav_times=() audiff_acm_times=() decode_times=()
+cat_acm_times=() cat_wav_times=() audiff_acm_times=() decode_times=() replace_times=()
 for ((run = 0; run < runs; ++run)); do
     cat_acm_times+=("$(wall cat "$work/s.acm")")
     cat_wav_times+=("$(wall cat "$work/d.wav")")
     audiff_acm_times+=("$(wall "$audiff" "$work/s.acm" "$work/z.raw")")
+    replace_times+=("$(wall "$decode" "$work/s.acm" "$work/d.wav")")
+    rm -f "$work/d.wav"
     decode_times+=("$(wall "$decode" "$work/s.acm" "$work/d.wav")")
 done
 decode_median=$(median "${decode_times[@]}")
 audiff_acm_median=$(median "${audiff_acm_times[@]}")
 cat_wav_median=$(median "${cat_wav_times[@]}")
-printf '%-10s %-10s %-10s %-10s %-10s %-9s %-10s %-12s %-10s\n' "$acm_samples" "$(median "${cat_acm_times[@]}")" \
-    "$cat_wav_median" "$audiff_acm_median" "$decode_median" "$(calc "$decode_median / $audiff_acm_median" 2)" \
-    "$(calc "$decode_median / $cat_wav_median" 2)" "$(calc "$decode_median * 1e9 / $acm_samples" 3)" \
+rm -f "$work/d.wav"
+printf '%-10s %-10s %-10s %-10s %-10s %-9s %-10s %-12s %-10s %-10s\n' "$acm_samples" \
+    "$(median "${cat_acm_times[@]}")" "$cat_wav_median" "$audiff_acm_median" "$decode_median" \
+    "$(calc "$decode_median / $audiff_acm_median" 2)" "$(calc "$decode_median / $cat_wav_median" 2)" \
+    "$(calc "$decode_median * 1e9 / $acm_samples" 3)" "$(median "${replace_times[@]}")" \
     "$(peak_kib "$decode" "$work/s.acm" "$work/d.wav")"
 rm -f "$work/s.acm" "$work/z.raw" "$work/d.wav"
