@@ -207,7 +207,7 @@ fi
 # ---------------------------------------------------------------------------------------------
 decode=${DECODE:-$build/audiff-decode}
 if [ ! -x "$decode" ]; then
-    echo "missing $decode: decode part skipped" >&2
+    echo "missing $decode: the decode row is skipped" >&2
     exit 0
 fi
 echo

@@ -103,7 +103,7 @@ int seek_forward(std::FILE* file, uint64_t count)
 std::FILE* create_file_beside(const char* target, char*& created)
 {
     created = nullptr;
-    // The folder part keeps its last '/', so that "/x" gives "/" and "x" gives "".
+    // The folder's name keeps its last '/', so that "/x" gives "/" and "x" gives "".
     const char* slash = std::strrchr(target, '/');
     std::size_t folder = slash ? static_cast<std::size_t>(slash - target) + 1 : 0;
     static constexpr char name[] = ".audiff-decode-XXXXXX";

@@ -64,7 +64,7 @@ bytes many_samples(std::size_t count)
 
 } // namespace
 
-// A read error part-way fails the run with the reader's diagnostic; a file output is abandoned
+// A read error half-way fails the run with the reader's diagnostic; a file output is abandoned
 // with its temporary file, and an old file under the name stays as it was.
 TEST(decode_run, a_read_error_fails_and_leaves_no_file)
 {
