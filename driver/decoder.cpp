@@ -19,12 +19,12 @@ const char decode_version_text[] = "audiff-decode 1.0~beta\n"
 
 namespace {
 
-constexpr char usage_line[] = "Usage: audiff-decode [--rate N] [--channels N] [-8|-16|-wav|-acm] input output.wav\n";
+constexpr char usage_line[] = "Usage: audiff-decode [OPTION]... [-8|-16|-wav|-acm] input output.wav\n";
 constexpr char try_help[] = "Try 'audiff-decode --help' for more information.\n";
 constexpr char help_text[] =
-    "Decodes a sound file into a 16-bit PCM WAV file that holds exactly the samples that\n"
-    "audiff compares for it: 'audiff input output.wav' then gives \"Max. error: 0\".\n"
-    "The output '-' is standard output.\n"
+    "Writes the samples that audiff compares for input as a 16-bit PCM WAV file, so\n"
+    "that 'audiff input output.wav' gives \"Max. error: 0\". The output - is standard\n"
+    "output.\n"
     "\n"
     "The input is tried as WAV, then as ACM, and finally taken as raw 16-bit PCM,\n"
     "unless an option word right before it names its format (in any letter case):\n"
@@ -34,13 +34,15 @@ constexpr char help_text[] =
     "  -acm           ACM file\n"
     "\n"
     "Options:\n"
-    "  --rate N       write the sample rate N (1 to 4294967295) in place of the input's\n"
-    "  --channels N   write N channels (1 to 32767) in place of the input's\n"
+    "  --rate N       write the sample rate N (1 to 4294967295), not the input's\n"
+    "  --channels N   write N channels (1 to 32767), not the input's\n"
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n"
-    "A raw input is written as 1 channel at 44100 Hz unless --channels and --rate say.\n"
+    "  --             end the options: every later word is a file name\n"
+    "A raw input is written as 1 channel at 44100 Hz unless the options say.\n"
     "\n"
-    "Exit status: 0 when the output was written, 1 on a failure, 2 for a wrong command line.\n";
+    "Exit status: 0 when the output was written, 1 on a failure, 2 for a wrong\n"
+    "command line.\n";
 
 // Prints why the command line is rejected, the usage and the hint; returns 0.
 int reject(const char* message, const char* subject)

@@ -194,6 +194,9 @@ TEST_F(decode_failure, help_version_and_rejected_command_lines)
     process_result help = decode({"--help"});
     EXPECT_EQ(help.out.substr(0, usage_line.size()), usage_line);
     EXPECT_NE(help.out.find("--channels N"), std::string::npos);
+    // It fits a terminal of 80 columns.
+    for (const std::string& line : split_lines(help.out))
+        EXPECT_LT(line.size(), 80u) << line;
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.status, 0);
     for (const std::vector<std::string>& args :

@@ -13,8 +13,7 @@
 
 namespace decode_cli_support {
 
-inline const std::string usage_line =
-    "Usage: audiff-decode [--rate N] [--channels N] [-8|-16|-wav|-acm] input output.wav\n";
+inline const std::string usage_line = "Usage: audiff-decode [OPTION]... [-8|-16|-wav|-acm] input output.wav\n";
 inline const std::string try_help = "Try 'audiff-decode --help' for more information.\n";
 inline const std::string version_text = "audiff-decode 1.0~beta\n"
                                         "Copyright (c) 2026 The audiff developers\n"
