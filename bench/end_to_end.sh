@@ -7,6 +7,7 @@
 # Environment:
 #   BUILD_DIR   build folder with audiff and bench/make_wav_pair (default: build)
 #   AUDIFF      the audiff binary to measure (default: $BUILD_DIR/audiff)
+#   DECODE      the audiff-decode binary to measure (default: $BUILD_DIR/audiff-decode)
 #   BASELINE    a second audiff binary, measured in the same runs (e.g. a build of an older commit);
 #               its output must match AUDIFF's byte for byte
 #   PORTABLE    the tool on the portable copy of its vector loops, whose instructions are counted
@@ -229,3 +230,41 @@ if [ "$callgrind_samples" -gt 0 ] && command -v valgrind > /dev/null; then
     [ -n "$portable" ] && printf ' %-10s %-14s %-10s' "" "" "$(calc "(${acm_portable_at[1]} - ${acm_portable_at[16]}) / $step" 2)"
     echo
 fi
+
+# ---------------------------------------------------------------------------------------------
+# audiff-decode: the same ACM stream of ACM_SAMPLES samples decoded to a new WAV file in the work
+# folder ("decode s") and over the one written before ("replace s": ext4 and others write the new
+# data out when a rename replaces a file), against cat of the ACM file and cat of the written
+# WAV, and audiff's own ACM path (the stream against the zeros) for comparison.
+# ---------------------------------------------------------------------------------------------
+decode=${DECODE:-$build/audiff-decode}
+if [ ! -x "$decode" ]; then
+    echo "missing $decode: the decode row is skipped" >&2
+    exit 0
+fi
+echo
+echo "== audiff-decode: ACM (levels 7, subblocks 64) to a WAV file; $runs runs each, medians =="
+printf '%-10s %-10s %-10s %-10s %-10s %-9s %-10s %-12s %-10s %-10s\n' "samples" "cat acm s" "cat wav s" \
+    "audiff s" "decode s" "x audiff" "x cat wav" "ns/sample" "replace s" "peak KiB"
+make_acm "$acm_samples"
+"$decode" "$work/s.acm" "$work/d.wav"
+cat "$work/s.acm" "$work/z.raw" "$work/d.wav" > /dev/null
+cat_acm_times=() cat_wav_times=() audiff_acm_times=() decode_times=() replace_times=()
+for ((run = 0; run < runs; ++run)); do
+    cat_acm_times+=("$(wall cat "$work/s.acm")")
+    cat_wav_times+=("$(wall cat "$work/d.wav")")
+    audiff_acm_times+=("$(wall "$audiff" "$work/s.acm" "$work/z.raw")")
+    replace_times+=("$(wall "$decode" "$work/s.acm" "$work/d.wav")")
+    rm -f "$work/d.wav"
+    decode_times+=("$(wall "$decode" "$work/s.acm" "$work/d.wav")")
+done
+decode_median=$(median "${decode_times[@]}")
+audiff_acm_median=$(median "${audiff_acm_times[@]}")
+cat_wav_median=$(median "${cat_wav_times[@]}")
+rm -f "$work/d.wav"
+printf '%-10s %-10s %-10s %-10s %-10s %-9s %-10s %-12s %-10s %-10s\n' "$acm_samples" \
+    "$(median "${cat_acm_times[@]}")" "$cat_wav_median" "$audiff_acm_median" "$decode_median" \
+    "$(calc "$decode_median / $audiff_acm_median" 2)" "$(calc "$decode_median / $cat_wav_median" 2)" \
+    "$(calc "$decode_median * 1e9 / $acm_samples" 3)" "$(median "${replace_times[@]}")" \
+    "$(peak_kib "$decode" "$work/s.acm" "$work/d.wav")"
+rm -f "$work/s.acm" "$work/z.raw" "$work/d.wav"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "driver/block_figures.h"
+#include "driver/option_words.h"
 #include "sound/diagnostics.h"
-#include "sound/platform.h"
 
 const char version_text[] = "v1.0 beta  Copyright (C) 2026 The audiff developers";
 
@@ -18,32 +18,6 @@ namespace {
 // The driver's own texts.
 constexpr char cannot_open[] = "Cannot open input file.\n";
 constexpr char output_subject[] = "standard output";
-
-struct option_word {
-    const char* word;
-    file_type type;
-};
-
-constexpr option_word option_words[] = {
-    {"-8", type_raw8},
-    {"-16", type_raw16},
-    {"-wav", type_wav},
-    {"-acm", type_acm},
-};
-
-bool is_option(const char* token)
-{
-    return token[0] == '-';
-}
-
-// The type of an option word, or 0 (type_auto) when the token is none of the four.
-file_type option_type(const char* token)
-{
-    for (const option_word& option : option_words)
-        if (platform::_stricmp(token, option.word) == 0)
-            return option.type;
-    return type_auto;
-}
 
 // Takes an optional option and a name from argv[at]; advances at past them. 0 when rejected.
 int take_name(int argc, const char* const* argv, int& at, const char*& name, file_type& type)

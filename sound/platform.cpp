@@ -9,7 +9,12 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -164,6 +169,105 @@ int seek_forward(std::FILE* file, uint64_t count)
     return _fseeki64(file, static_cast<int64_t>(count), SEEK_CUR) == 0 ? 1 : 0;
 }
 
+std::FILE* create_file_beside(const char* target, char*& created)
+{
+    created = nullptr;
+    // The folder's name keeps its last separator, so that "c:\\x" gives "c:\\" and "x" gives "".
+    const char* slash = std::strrchr(target, '/');
+    const char* backslash = std::strrchr(target, '\\');
+    if (!slash || (backslash && backslash > slash))
+        slash = backslash;
+    std::size_t folder = slash ? static_cast<std::size_t>(slash - target) + 1 : 0;
+    static constexpr char name[] = ".audiff-decode-XXXXXX";
+    auto path = static_cast<char*>(std::malloc(folder + sizeof name));
+    if (!path) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::memcpy(path, target, folder);
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned stamp = static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u + GetTickCount() + serial++ * 7919u;
+        std::snprintf(path + folder, sizeof name, ".audiff-decode-%06x", stamp & 0xffffffu);
+        auto wide = wide_path(path);
+        if (!wide)
+            break;
+        int fd = -1;
+        // Made anew, never opened over a file that exists.
+        if (_wsopen_s(&fd, wide.get(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        std::FILE* file = _fdopen(fd, "wb");
+        if (!file) {
+            int error = errno;
+            _close(fd);
+            _wremove(wide.get());
+            errno = error;
+            break;
+        }
+        created = path;
+        return file;
+    }
+    int error = errno;
+    std::free(path);
+    errno = error;
+    return nullptr;
+}
+
+int replace_file(const char* from, const char* to)
+{
+    auto wide_from = wide_path(from);
+    auto wide_to = wide_path(to);
+    if (!wide_from || !wide_to)
+        return 0;
+    if (MoveFileExW(wide_from.get(), wide_to.get(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        errno = EACCES;
+        return 0;
+    }
+    return 1;
+}
+
+int remove_file(const char* path)
+{
+    auto wide = wide_path(path);
+    return wide && _wremove(wide.get()) == 0 ? 1 : 0;
+}
+
+namespace {
+
+// The volume and the file number of what path names; false when it cannot be looked at.
+bool file_identity(const char* path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    auto wide = wide_path(path);
+    if (!wide)
+        return false;
+    HANDLE handle = CreateFileW(wide.get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
+} // namespace
+
+bool same_file(const char* a, const char* b)
+{
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    return file_identity(a, first) && file_identity(b, second)
+        && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh
+        && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+void set_binary_mode(std::FILE* stream)
+{
+    _setmode(_fileno(stream), _O_BINARY);
+}
+
 #else
 
 namespace {
@@ -236,6 +340,63 @@ int seek_forward(std::FILE* file, uint64_t count)
     }
     return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0 ? 1 : 0;
 }
+
+std::FILE* create_file_beside(const char* target, char*& created)
+{
+    created = nullptr;
+    // The folder's name keeps its last '/', so that "/x" gives "/" and "x" gives "".
+    const char* slash = std::strrchr(target, '/');
+    std::size_t folder = slash ? static_cast<std::size_t>(slash - target) + 1 : 0;
+    static constexpr char name[] = ".audiff-decode-XXXXXX";
+    auto path = static_cast<char*>(std::malloc(folder + sizeof name));
+    if (!path) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::memcpy(path, target, folder);
+    std::memcpy(path + folder, name, sizeof name);
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        int error = errno;
+        std::free(path);
+        errno = error;
+        return nullptr;
+    }
+    // mkstemp makes the file readable by its owner alone; the output is an ordinary new file.
+    mode_t mask = umask(0);
+    umask(mask);
+    std::FILE* file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        int error = errno;
+        close(fd);
+        unlink(path);
+        std::free(path);
+        errno = error;
+        return nullptr;
+    }
+    created = path;
+    return file;
+}
+
+int replace_file(const char* from, const char* to)
+{
+    return std::rename(from, to) == 0 ? 1 : 0;
+}
+
+int remove_file(const char* path)
+{
+    return unlink(path) == 0 ? 1 : 0;
+}
+
+bool same_file(const char* a, const char* b)
+{
+    struct stat first;
+    struct stat second;
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+void set_binary_mode(std::FILE*) {}
 
 #endif
 

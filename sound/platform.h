@@ -35,6 +35,25 @@ int64_t seek_end_offset(std::FILE* file);
 // Moves the stream forward by count bytes from its position; 1, or 0 with errno set.
 int seek_forward(std::FILE* file, uint64_t count);
 
+// Creates a file that did not exist, in the folder of target (the current folder when target
+// names none), open for binary writing, with the permissions that a new file gets (0666 less
+// the umask). Returns the stream and sets created to its path, made with malloc; null with
+// errno set when it cannot be made.
+std::FILE* create_file_beside(const char* target, char*& created);
+
+// Gives the file named from the name to, replacing whatever file to named; 1, or 0 with errno set.
+int replace_file(const char* from, const char* to);
+
+// Removes the file that path names; 1, or 0 with errno set.
+int remove_file(const char* path);
+
+// Whether a and b name one and the same file (the same device and file number); false when
+// either cannot be looked at.
+bool same_file(const char* a, const char* b);
+
+// Makes the stream write bytes as they are, with no newline translation, where a system has one.
+void set_binary_mode(std::FILE* stream);
+
 #if defined(_WIN32)
 // The command line as UTF-8, converted from the wide strings that a Windows program gets, so
 // that file names in any script reach the readers whole. argv is null when memory ran out.

@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t max_fmt_size = 20;    // a larger fmt body is not read
 constexpr int fmt_format_tag = 0;        // offsets in the fmt body
+constexpr int fmt_channels = 2;
+constexpr int fmt_sample_rate = 4;
 constexpr int fmt_bits_per_sample = 14;
 constexpr uint16_t format_pcm = 1;
 
@@ -60,6 +62,8 @@ int wav_file::open(int report_errors)
     if (in.error != 0 || get_le16(fmt + fmt_format_tag) != format_pcm)
         return fail_open(report_errors, messages::unsupported_wav, true);
     uint16_t bits_per_sample = get_le16(fmt + fmt_bits_per_sample);
+    channels = get_le16(fmt + fmt_channels);
+    sample_rate = get_le32(fmt + fmt_sample_rate);
     is_16bit = bits_per_sample == 16 ? 1 : 0;
 
     bool have_header = read_chunk_header(in, id, size);

@@ -5,6 +5,9 @@
 
 class wav_file : public raw_file {
 public:
+    int channels = 0;         // from the fmt chunk; the comparison does not read them
+    uint32_t sample_rate = 0;
+
     explicit wav_file(const char* path);
 
     // Opens the file as raw_file does, then reads the RIFF WAVE header and leaves the stream at

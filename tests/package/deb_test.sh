@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `cpack -G DEB` builds audiff_<version>_<arch>.deb with the usual control fields; unpacked with
-# dpkg-deb -x, its binary runs on the fixtures and the samples as the build's binary does.
+# dpkg-deb -x, its binaries run on the fixtures, and audiff on the samples as the build's binary does.
 # Usage: deb_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build_dir=$(cd "$1" && pwd -P) source_dir=$(cd "$2" && pwd -P) version=$3
@@ -39,25 +39,30 @@ for library in libc6 libstdc++6; do
 done
 
 dpkg-deb -c "$deb" | awk '{ print $NF }' >"$work_dir/contents"
-for path in ./usr/bin/audiff ./usr/share/man/man1/audiff.1; do
+for path in ./usr/bin/audiff ./usr/share/man/man1/audiff.1 ./usr/bin/audiff-decode ./usr/share/man/man1/audiff-decode.1; do
     grep -qx -- "$path" "$work_dir/contents" || fail "the package does not hold $path"
 done
 
 dpkg-deb -x "$deb" "$work_dir/root"
 binary=$work_dir/root/usr/bin/audiff
+decode_binary=$work_dir/root/usr/bin/audiff-decode
 [ -x "$binary" ] || { echo "FAIL: no executable usr/bin/audiff in the package" >&2; exit 1; }
+[ -x "$decode_binary" ] || { echo "FAIL: no executable usr/bin/audiff-decode in the package" >&2; exit 1; }
 if [[ $depends == *,libasan* || $depends == *,libubsan* ]]; then
     # The sanitizers keep source file names for their reports; such a build is never shipped.
     echo "note: a sanitizer build; the binary is not checked for build paths"
 else
     for dir in "$source_dir" "$build_dir"; do
-        ! grep -qaF -- "$dir" "$binary" || fail "the packaged binary holds the path $dir"
+        for packaged in "$binary" "$decode_binary"; do
+            ! grep -qaF -- "$dir" "$packaged" || fail "the packaged $(basename "$packaged") holds the path $dir"
+        done
     done
 fi
 
 mkdir "$work_dir/run"
 write_fixtures "$work_dir/run"
 check_fixture_run "$binary" "$work_dir/run" || failed=1
+check_decode_run "$decode_binary" "$binary" "$work_dir/run" || failed=1
 
 # On the bundled samples the packaged binary prints what the build's binary prints.
 run_on_samples() {

@@ -37,6 +37,27 @@ check_fixture_run() {
     echo "ok: $audiff compares the fixtures"
 }
 
+# check_decode_run DECODE AUDIFF DIR: decodes DIR/tone.wav with DECODE, to a file and to a pipe,
+# and fails unless each output is byte for byte the fixture (a 16-bit mono WAV with the plain
+# header is written back as it stands) and AUDIFF finds no difference.
+check_decode_run() {
+    local decode=$1 audiff=$2 dir=$3 status=0
+    (cd "$dir" && "$decode" tone.wav decoded.wav 2>decode.err && "$decode" tone.wav - >piped.wav 2>>decode.err) \
+        || status=$?
+    if [ "$status" -ne 0 ] || [ -s "$dir/decode.err" ] || ! cmp -s "$dir/tone.wav" "$dir/decoded.wav" \
+        || ! cmp -s "$dir/tone.wav" "$dir/piped.wav"; then
+        echo "FAIL: $decode tone.wav decoded.wav: exit status $status" >&2
+        cat "$dir/decode.err" >&2
+        cmp "$dir/tone.wav" "$dir/decoded.wav" >&2 || true
+        return 1
+    fi
+    if ! (cd "$dir" && "$audiff" tone.wav decoded.wav) | grep -qx 'Max. error: 0'; then
+        echo "FAIL: $audiff finds the decoded fixture different" >&2
+        return 1
+    fi
+    echo "ok: $decode writes the fixture back as it stands"
+}
+
 # make_work_dir: sets work_dir to a fresh directory that is removed when the script exits.
 make_work_dir() {
     work_dir=$(mktemp -d "${TMPDIR:-/tmp}/audiff-test.XXXXXX")

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The manual page renders without a single warning, has its sections, and agrees with the tool
-# on the banner and on every diagnostic text.
-# Usage: man_page_test.sh PAGE AUDIFF MESSAGES_HEADER
+# A manual page renders without a single warning, has its sections, and agrees with its tool
+# on the first line that --version prints (audiff's banner) and on every diagnostic text.
+# Usage: man_page_test.sh PAGE TOOL MESSAGES_HEADER [EXTRA_SECTION...]
 set -euo pipefail
 page=$1 audiff=$2 messages_header=$3
+shift 3
+extra_sections=("$@")
 source "$(dirname "$0")/fixtures.sh"
 make_work_dir
 require groff groff-base
@@ -25,15 +27,17 @@ if command -v man >/dev/null; then
 fi
 
 groff -man -Tutf8 -P-cbou "$page" >"$work_dir/page.txt" 2>/dev/null
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT 'EXIT STATUS' DIAGNOSTICS EXAMPLES; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'EXIT STATUS' DIAGNOSTICS EXAMPLES ${extra_sections[@]+"${extra_sections[@]}"}; do
     grep -qx "$section" "$work_dir/page.txt" || fail "the page has no section $section"
 done
 
 status=0
-"$audiff" >"$work_dir/usage.out" 2>/dev/null || status=$?
-[ "$status" -eq 2 ] || fail "audiff without arguments exits with $status, not 2"
-banner=$(head -n 1 "$work_dir/usage.out")
-grep -qF -- "$banner" "$work_dir/page.txt" || fail "the example run does not show the banner: $banner"
+"$audiff" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "$(basename "$audiff") without arguments exits with $status, not 2"
+"$audiff" --version >"$work_dir/version.out" 2>/dev/null || true
+banner=$(head -n 1 "$work_dir/version.out")
+[ -n "$banner" ] || fail "$(basename "$audiff") --version prints nothing"
+grep -qF -- "$banner" "$work_dir/page.txt" || fail "the page does not show the first line of --version: $banner"
 
 # Every text of the diagnostics header is described on the page, where a long one may be broken
 # across lines.

@@ -6,6 +6,7 @@
 
 #include "sound/messages.h"
 #include "sound/sound_file.h"
+#include "sound/wav_file.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 
@@ -140,6 +141,37 @@ TEST(wav_file, delivers_the_data_after_the_header)
     ASSERT_TRUE(file);
     EXPECT_EQ(file->read(buffer.data(), 6), 3);
     EXPECT_EQ(buffer, (std::vector<int16_t>{-32768, 32512, 0, 0, 0, 0}));
+}
+
+TEST(wav_file, keeps_the_channels_and_rate_of_its_fmt_chunk)
+{
+    temp_dir dir;
+    struct format_case {
+        const char* name;
+        bytes content;
+        int channels;
+        uint32_t sample_rate;
+    };
+    const format_case cases[] = {
+        {"mono 8000 Hz", wav_bytes(pcm16({1, 2})), 1, 8000},
+        {"stereo 48000 Hz", wav_bytes(pcm16({1, 2}), {.channels = 2, .sample_rate = 48000}), 2, 48000},
+        {"8-bit, 6 channels", wav_bytes({1, 2}, {.channels = 6, .bits_per_sample = 8, .sample_rate = 11025}), 6, 11025},
+        {"no channels, rate 0", wav_bytes(pcm16({1}), {.channels = 0, .sample_rate = 0}), 0, 0},
+        {"the largest fields", wav_bytes(pcm16({1}), {.channels = 65535, .sample_rate = 0xffffffff}), 65535,
+         0xffffffff},
+        {"fmt 14, behind a fact", wav_bytes({1}, {.fmt_size = 14, .channels = 3, .with_fact = true, .sample_rate = 96000}),
+         3, 96000},
+    };
+    for (const format_case& c : cases) {
+        std::string path = dir.write("f.wav", c.content);
+        diagnostics_capture capture;
+        std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
+        ASSERT_TRUE(file) << c.name;
+        auto* wav = dynamic_cast<wav_file*>(file.get());
+        ASSERT_TRUE(wav) << c.name;
+        EXPECT_EQ(wav->channels, c.channels) << c.name;
+        EXPECT_EQ(wav->sample_rate, c.sample_rate) << c.name;
+    }
 }
 
 TEST(wav_file, data_claiming_more_than_the_file_ends_at_the_first_short_read)

@@ -42,9 +42,9 @@ bytes wav_bytes(const bytes& data, const wav_layout& layout)
     bytes fmt;
     put_le16(fmt, layout.format_tag);
     put_le16(fmt, layout.channels);
-    put_le32(fmt, 8000);
+    put_le32(fmt, layout.sample_rate);
     uint32_t block_align = layout.channels * ((layout.bits_per_sample + 7u) / 8u);
-    put_le32(fmt, 8000 * block_align);
+    put_le32(fmt, layout.sample_rate * block_align);
     put_le16(fmt, block_align);
     put_le16(fmt, layout.bits_per_sample);
     // The stored size decides how many body bytes follow; extra bytes are zeros, and a size

@@ -25,6 +25,7 @@ struct wav_layout {
     const char* extra_chunk = nullptr; // a further chunk of 4 bytes before the data chunk
     const char* data_id = "data";
     int64_t data_size = -1;           // D as stored; -1: the size of the data given
+    uint32_t sample_rate = 8000;
 };
 
 // A whole WAV file: header after layout, then data.

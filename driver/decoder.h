@@ -1,0 +1,44 @@
+// audiff-decode: writes the samples that audiff compares for an input as a 16-bit PCM WAV file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "sound/sound_file.h"
+
+// What --version prints first.
+extern const char decode_version_text[];
+
+// What a raw input, which has no header, is written as unless --channels and --rate say.
+inline constexpr int default_channels = 1;
+inline constexpr uint32_t default_sample_rate = 44100;
+
+// Exit statuses of a run.
+inline constexpr int exit_decoded = 0;       // the output was written whole (or --help, --version)
+inline constexpr int exit_decode_failed = 1; // nothing under the output's name, or a stream that failed
+inline constexpr int exit_decode_usage = 2;  // the command line was rejected
+
+struct decode_command_line {
+    enum class action { decode, help, version };
+    action what = action::decode;
+    const char* input = nullptr;
+    file_type type = type_auto;
+    const char* output = nullptr;
+    int64_t sample_rate = 0; // from --rate; 0 when not given
+    int channels = 0;        // from --channels; 0 when not given
+};
+
+// Parses the arguments after the program's name. 1 when they ask for a decoding, --help or
+// --version; 0 after printing why the command line is rejected.
+int parse_decode_command_line(int argc, const char* const* argv, decode_command_line& result);
+
+// The channels and rate written for input: --channels and --rate when given, else the input's
+// header's values where it has them and a WAV header can carry them (else the default and a
+// warning), else the defaults. 1, or 0 after a diagnostic when --rate with those channels
+// cannot be carried.
+int choose_wav_format(const sound_file& input, const decode_command_line& command, int& channels,
+                      uint32_t& sample_rate);
+
+// The whole program: command line, input, output. Returns the exit status; diagnostics go
+// to err, and the output named "-" to out.
+int run_decode(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

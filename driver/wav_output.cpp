@@ -1,0 +1,178 @@
+// Writer of 16-bit PCM WAV files with the plain 44-byte header: to standard output, or to a
+// file that appears under its name only once it is whole.
+#include "driver/wav_output.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "sound/diagnostics.h"
+#include "sound/messages.h"
+#include "sound/platform.h"
+
+namespace {
+
+constexpr char output_subject[] = "standard output";
+constexpr int bytes_per_sample = 2;
+
+void set_le16(unsigned char* p, uint32_t value)
+{
+    p[0] = static_cast<unsigned char>(value & 0xff);
+    p[1] = static_cast<unsigned char>(value >> 8 & 0xff);
+}
+
+void set_le32(unsigned char* p, uint32_t value)
+{
+    set_le16(p, value & 0xffff);
+    set_le16(p + 2, value >> 16);
+}
+
+} // namespace
+
+bool wav_can_hold_channels(int64_t channels)
+{
+    return channels >= 1 && channels <= max_wav_channels;
+}
+
+bool wav_can_hold_rate(int64_t sample_rate, int channels)
+{
+    return sample_rate >= 1 && sample_rate <= int64_t{UINT32_MAX} / (int64_t{bytes_per_sample} * channels);
+}
+
+void make_wav_header(unsigned char* header, int64_t samples, int channels, uint32_t sample_rate)
+{
+    auto data_size = static_cast<uint32_t>(samples * bytes_per_sample);
+    auto block_align = static_cast<uint32_t>(channels * bytes_per_sample);
+    std::memcpy(header, "RIFF", 4);
+    set_le32(header + 4, data_size + (wav_header_size - 8));
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    set_le32(header + 16, 16);                          // the fmt body's size
+    set_le16(header + 20, 1);                           // PCM
+    set_le16(header + 22, static_cast<uint32_t>(channels));
+    set_le32(header + 24, sample_rate);
+    set_le32(header + 28, sample_rate * block_align);   // bytes per second
+    set_le16(header + 32, block_align);
+    set_le16(header + 34, 8 * bytes_per_sample);        // bits per sample
+    std::memcpy(header + 36, "data", 4);
+    set_le32(header + 40, data_size);
+}
+
+wav_output::~wav_output()
+{
+    if (file && owns_file)
+        std::fclose(file);
+    if (temporary)
+        platform::remove_file(temporary.get());
+}
+
+int wav_output::fail()
+{
+    failed = true;
+    report_system_error(subject);
+    return 0;
+}
+
+int wav_output::open(const char* given_target, std::FILE* standard_output)
+{
+    target = given_target;
+    subject = target;
+    buffer = allocate_array<unsigned char>(buffer_size);
+    if (!buffer) {
+        failed = true;
+        report_error(messages::no_memory, nullptr);
+        return 0;
+    }
+    if (std::strcmp(target, "-") == 0) {
+        subject = output_subject;
+        file = standard_output;
+        platform::set_binary_mode(file);
+        return 1;
+    }
+    // A device or a FIFO is written in place: replacing it would put a file where it was.
+    file_kind kind = file_kind::regular;
+    if (platform::path_kind(target, kind) && kind != file_kind::regular && kind != file_kind::directory) {
+        file = std::fopen(target, "wb");
+        owns_file = file != nullptr;
+        return file ? 1 : fail();
+    }
+    char* created = nullptr;
+    file = platform::create_file_beside(target, created);
+    if (!file)
+        return fail();
+    owns_file = true;
+    temporary.reset(created);
+    return 1;
+}
+
+int wav_output::flush_buffer()
+{
+    if (buffered > 0 && std::fwrite(buffer.get(), 1, buffered, file) != buffered)
+        return fail();
+    buffered = 0;
+    return 1;
+}
+
+int wav_output::write_bytes(const unsigned char* data, std::size_t count)
+{
+    while (count > 0) {
+        if (buffered == buffer_size && !flush_buffer())
+            return 0;
+        std::size_t n = buffer_size - buffered < count ? buffer_size - buffered : count;
+        std::memcpy(buffer.get() + buffered, data, n);
+        buffered += n;
+        data += n;
+        count -= n;
+    }
+    return 1;
+}
+
+int wav_output::write_samples(const int16_t* samples, int count)
+{
+    auto left = static_cast<std::size_t>(count);
+    while (left > 0) {
+        if (buffered + bytes_per_sample > buffer_size && !flush_buffer())
+            return 0;
+        std::size_t n = (buffer_size - buffered) / bytes_per_sample;
+        if (n > left)
+            n = left;
+        unsigned char* to = buffer.get() + buffered;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(to, samples, n * bytes_per_sample);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                set_le16(to + bytes_per_sample * i, static_cast<uint16_t>(samples[i]));
+        }
+        buffered += n * bytes_per_sample;
+        samples += n;
+        left -= n;
+    }
+    return 1;
+}
+
+int wav_output::finish()
+{
+    if (failed || !file)
+        return 0;
+    if (!flush_buffer())
+        return 0;
+    errno = 0;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        // A failed write may have left errno as it was; the stream knows only that it failed.
+        if (errno == 0)
+            errno = EIO;
+        return fail();
+    }
+    if (owns_file) {
+        std::FILE* closing = file;
+        file = nullptr;
+        owns_file = false;
+        if (std::fclose(closing) != 0)
+            return fail();
+    }
+    if (temporary) {
+        if (!platform::replace_file(temporary.get(), target))
+            return fail();
+        temporary.reset();
+    }
+    return 1;
+}

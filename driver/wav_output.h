@@ -1,0 +1,64 @@
+// Writer of 16-bit PCM WAV files with the plain 44-byte header: to standard output, or to a
+// file that appears under its name only once it is whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "sound/allocation.h"
+
+inline constexpr int wav_header_size = 44;
+// The most samples that a WAV file can hold: its RIFF size, 36 + 2 x samples, fits in 32 bits.
+inline constexpr int64_t max_wav_samples = (int64_t{UINT32_MAX} - (wav_header_size - 8)) / 2;
+// The most channels whose frame size, 2 bytes each, the 16-bit block align field holds.
+inline constexpr int max_wav_channels = UINT16_MAX / 2;
+
+// Whether a header can carry these values: 1 to max_wav_channels channels, and a rate of 1 or
+// more whose byte rate (rate x 2 x channels) fits in 32 bits.
+bool wav_can_hold_channels(int64_t channels);
+bool wav_can_hold_rate(int64_t sample_rate, int channels);
+
+// Writes the 44-byte header of a 16-bit PCM file of samples samples (0 to max_wav_samples) in
+// channels channels at sample_rate, values that wav_can_hold_* accepts.
+void make_wav_header(unsigned char* header, int64_t samples, int channels, uint32_t sample_rate);
+
+// The destination of one WAV file. Until finish succeeds, a file target exists only as a
+// temporary file beside it, which the destructor removes.
+class wav_output {
+public:
+    // Bytes gathered before they are written.
+    static constexpr std::size_t buffer_size = 256 * 1024;
+
+    wav_output() = default;
+    ~wav_output();
+    wav_output(const wav_output&) = delete;
+    wav_output& operator=(const wav_output&) = delete;
+
+    // Opens the destination: standard_output for "-"; target itself when it exists and is no
+    // regular file (a device or a FIFO, which cannot be replaced); otherwise a new temporary
+    // file in target's folder. 1, or 0 after a diagnostic.
+    int open(const char* target, std::FILE* standard_output);
+    // Queues bytes; 1, or 0 after a diagnostic, when the output failed.
+    int write_bytes(const unsigned char* data, std::size_t count);
+    // Queues count samples as 16-bit little-endian words; 1, or 0 after a diagnostic.
+    int write_samples(const int16_t* samples, int count);
+    // Writes out what is queued and closes the destination; a temporary file then takes the
+    // target's name. 1, or 0 after a diagnostic, with the temporary file removed.
+    int finish();
+
+private:
+    int flush_buffer();
+    // Reports the current errno against the name the user gave; returns 0.
+    int fail();
+
+    const char* subject = nullptr;       // the target as given, or "standard output"
+    const char* target = nullptr;
+    std::FILE* file = nullptr;           // the open destination
+    bool owns_file = false;              // file is closed by this object (not standard output)
+    std::unique_ptr<char, c_free> temporary; // the temporary file's path, while it exists
+    c_array<unsigned char> buffer;
+    std::size_t buffered = 0;
+    bool failed = false;
+};

@@ -1,0 +1,91 @@
+// What the end-to-end tests of audiff-decode share: its fixed texts, a way to run the built
+// binary (AUDIFF_DECODE_BINARY), the samples' folder (AUDIFF_SOURCE_DIR) and the bytes of the WAV
+// header that it must write.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+namespace decode_cli_support {
+
+inline const std::string usage_line = "Usage: audiff-decode [OPTION]... [-8|-16|-wav|-acm] input output.wav\n";
+inline const std::string try_help = "Try 'audiff-decode --help' for more information.\n";
+inline const std::string version_text = "audiff-decode 1.0~beta\n"
+                                        "Copyright (c) 2026 The audiff developers\n"
+                                        "License: MIT. This is free software; there is NO WARRANTY.\n";
+inline const std::string samples_dir = std::string(AUDIFF_SOURCE_DIR) + "/samples/";
+
+inline process_result decode(const std::vector<std::string>& args, const run_options& options = {})
+{
+    return run_program(AUDIFF_DECODE_BINARY, args, options);
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A 16-bit PCM header as a WAV file of that many samples holds it, written field by field.
+inline bytes expected_header(uint32_t samples, uint16_t channels, uint32_t rate)
+{
+    bytes h;
+    put_id(h, "RIFF");
+    put_le32(h, 36 + 2 * samples);
+    put_id(h, "WAVE");
+    put_id(h, "fmt ");
+    put_le32(h, 16);
+    put_le16(h, 1);
+    put_le16(h, channels);
+    put_le32(h, rate);
+    put_le32(h, rate * 2u * channels);
+    put_le16(h, 2u * channels);
+    put_le16(h, 16);
+    put_id(h, "data");
+    put_le32(h, 2 * samples);
+    return h;
+}
+
+inline std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+inline bytes concat(bytes a, const bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline bytes as_bytes(const std::string& s)
+{
+    return bytes(s.begin(), s.end());
+}
+
+inline std::string warning(const char* text, const std::string& path)
+{
+    return std::string("Warning: ") + text + ": '" + path + "'\n";
+}
+
+inline constexpr char ends_early[] = "The file ends before its declared length";
+inline constexpr char input_channels[] = "The input's channel count cannot be written to a WAV file; 1 is written";
+inline constexpr char input_rate[] = "The input's sample rate cannot be written to a WAV file; 44100 is written";
+
+} // namespace decode_cli_support
