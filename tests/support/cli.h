@@ -54,5 +54,9 @@ inline process_result run_audiff(const std::vector<std::string>& args, const run
     // The checker is found on the PATH through env.
     words.push_back(AUDIFF_BINARY);
     words.insert(words.end(), args.begin(), args.end());
-    return run_program("/usr/bin/env", words, options);
+    // A checker or an emulator runs the tool tens of times slower: so much more time before the
+    // tool counts as hanging.
+    run_options slowed = options;
+    slowed.timeout *= 10;
+    return run_program("/usr/bin/env", words, slowed);
 }
