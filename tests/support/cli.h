@@ -40,18 +40,26 @@ inline std::string report(const std::string& info1, const std::string& info2, bo
 
 // Runs the built tool. AUDIFF_WRAPPER, when set, runs it under a checker, e.g.
 //   AUDIFF_WRAPPER="valgrind --error-exitcode=1 -q"
-// whose reports then land on standard error and whose status becomes the exit status.
+// whose reports then land on standard error and whose status becomes the exit status. In a cross
+// build AUDIFF_EMULATOR names the target's emulator (e.g. "qemu-s390x -L /usr/s390x-linux-gnu"),
+// which then runs the tool.
 inline process_result run_audiff(const std::vector<std::string>& args, const run_options& options = {})
 {
     std::vector<std::string> words;
-    if (const char* value = std::getenv("AUDIFF_WRAPPER")) {
-        std::istringstream in(value);
+    auto add_words = [&words](const char* text) {
+        std::istringstream in(text);
         for (std::string word; in >> word;)
             words.push_back(word);
-    }
+    };
+    if (const char* value = std::getenv("AUDIFF_WRAPPER"))
+        add_words(value);
+#ifdef AUDIFF_EMULATOR
+    add_words(AUDIFF_EMULATOR);
+#endif
     if (words.empty())
         return run_program(AUDIFF_BINARY, args, options);
-    // The checker is found on the PATH through env.
+    // The checker is found on the PATH through env. A test running under an emulator itself runs
+    // env, a program of the host, natively.
     words.push_back(AUDIFF_BINARY);
     words.insert(words.end(), args.begin(), args.end());
     // A checker or an emulator runs the tool tens of times slower: so much more time before the
