@@ -260,8 +260,11 @@ process_result run_program(const std::string& program, const std::vector<std::st
     if (!ended) {
         result.timed_out = true;
         result.status = process_result::timed_out_status;
-        std::string message = "run_program: " + program + " still ran after its time-out of "
-            + std::to_string(options.timeout.count()) + " ms and was killed\n";
+        std::string command = program;
+        for (const std::string& a : args)
+            command += " " + a;
+        std::string message = "run_program: " + command + ": still running after its time-out of "
+            + std::to_string(options.timeout.count()) + " ms, killed\n";
         result.err += message;
         std::fputs(message.c_str(), stderr);
     } else if (WIFEXITED(wstatus)) {
