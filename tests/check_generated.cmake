@@ -1,9 +1,11 @@
 # Runs a generator of committed files into a fresh folder and compares every file it makes with
 # the committed one, so that the committed files stay what the generator makes.
 # -DGENERATOR=program -DEXPECTED=committed folder -DWORK=scratch folder -DHINT=how to regenerate
+# -DEMULATOR=the command that runs the generator in a cross build, empty otherwise
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${GENERATOR} ${WORK} RESULT_VARIABLE status)
+execute_process(COMMAND ${emulator} ${GENERATOR} ${WORK} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the generator failed: ${status}")
 endif()

@@ -418,6 +418,9 @@ TEST_F(bad_input, a_tight_address_space_limit_never_aborts)
 #if defined(AUDIFF_SANITIZED)
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit under a lowered address-space limit";
 #endif
+#if defined(AUDIFF_EMULATOR)
+    GTEST_SKIP() << "qemu-user ignores a limit on the address space set by the test";
+#endif
     const std::string wav = std::string(AUDIFF_SOURCE_DIR) + "/samples/tone16.wav";
     const std::string acm = std::string(AUDIFF_SOURCE_DIR) + "/samples/tone.acm";
     const std::vector<std::string> args = {wav, acm};

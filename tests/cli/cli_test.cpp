@@ -262,7 +262,9 @@ TEST_F(cli, lines_keep_their_order_when_both_streams_are_captured_together)
          0},
     };
     for (const order_case& c : cases) {
-        std::vector<std::string> words = {"-c", "\"$0\" \"$@\" 2>&1", AUDIFF_BINARY};
+        std::vector<std::string> words = {"-c", "\"$0\" \"$@\" 2>&1"};
+        std::vector<std::string> tool = audiff_command();
+        words.insert(words.end(), tool.begin(), tool.end());
         words.insert(words.end(), c.args.begin(), c.args.end());
         process_result r = run_program("/bin/sh", words);
         EXPECT_EQ(r.out, c.combined);

@@ -38,21 +38,40 @@ inline std::string report(const std::string& info1, const std::string& info2, bo
         + "Root mean square error: " + f.rmse + "\n";
 }
 
-// Runs the built tool. AUDIFF_WRAPPER, when set, runs it under a checker, e.g.
+// The words that start the built tool: AUDIFF_WRAPPER, when set, runs it under a checker, e.g.
 //   AUDIFF_WRAPPER="valgrind --error-exitcode=1 -q"
-// whose reports then land on standard error and whose status becomes the exit status.
-inline process_result run_audiff(const std::vector<std::string>& args, const run_options& options = {})
+// whose reports then land on standard error and whose status becomes the exit status. In a cross
+// build AUDIFF_EMULATOR names the target's emulator (e.g. "qemu-s390x -L /usr/s390x-linux-gnu"),
+// which then runs the tool.
+inline std::vector<std::string> audiff_command()
 {
     std::vector<std::string> words;
-    if (const char* value = std::getenv("AUDIFF_WRAPPER")) {
-        std::istringstream in(value);
+    auto add_words = [&words](const char* text) {
+        std::istringstream in(text);
         for (std::string word; in >> word;)
             words.push_back(word);
-    }
-    if (words.empty())
-        return run_program(AUDIFF_BINARY, args, options);
-    // The checker is found on the PATH through env.
+    };
+    if (const char* value = std::getenv("AUDIFF_WRAPPER"))
+        add_words(value);
+#ifdef AUDIFF_EMULATOR
+    add_words(AUDIFF_EMULATOR);
+#endif
     words.push_back(AUDIFF_BINARY);
+    return words;
+}
+
+// Runs the built tool as audiff_command() starts it.
+inline process_result run_audiff(const std::vector<std::string>& args, const run_options& options = {})
+{
+    std::vector<std::string> words = audiff_command();
+    if (words.size() == 1)
+        return run_program(AUDIFF_BINARY, args, options);
+    // The checker is found on the PATH through env. A test running under an emulator itself runs
+    // env, a program of the host, natively.
     words.insert(words.end(), args.begin(), args.end());
-    return run_program("/usr/bin/env", words, options);
+    // A checker or an emulator runs the tool tens of times slower: so much more time before the
+    // tool counts as hanging.
+    run_options slowed = options;
+    slowed.timeout *= 10;
+    return run_program("/usr/bin/env", words, slowed);
 }

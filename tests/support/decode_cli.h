@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,22 @@ inline const std::string version_text = "audiff-decode 1.0~beta\n"
                                         "License: MIT. This is free software; there is NO WARRANTY.\n";
 inline const std::string samples_dir = std::string(AUDIFF_SOURCE_DIR) + "/samples/";
 
+// Runs the built audiff-decode, under the target's emulator in a cross build (see cli.h).
 inline process_result decode(const std::vector<std::string>& args, const run_options& options = {})
 {
+#ifdef AUDIFF_EMULATOR
+    std::vector<std::string> words;
+    std::istringstream in(AUDIFF_EMULATOR);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    words.push_back(AUDIFF_DECODE_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
+    run_options slowed = options;
+    slowed.timeout *= 10;
+    return run_program("/usr/bin/env", words, slowed);
+#else
     return run_program(AUDIFF_DECODE_BINARY, args, options);
+#endif
 }
 
 // The names in a folder, sorted.

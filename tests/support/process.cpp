@@ -1,21 +1,215 @@
 // Runs a program with arguments and captures what it prints and how it ends.
+//
+// The child runs in a process group of its own; the parent writes its standard input and reads
+// its standard output and error through non-blocking pipes under one deadline, then reaps it.
+// When the deadline passes first, the whole group is killed and reaped.
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
-void make_pipe(int fds[2])
+using clock_type = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+[[noreturn]] void fail(const char* what)
 {
+    throw std::runtime_error(std::string("run_program: ") + what + ": " + std::strerror(errno));
+}
+
+// A file descriptor that closes itself.
+class descriptor {
+public:
+    descriptor() = default;
+    explicit descriptor(int fd) : fd_(fd) {}
+    descriptor(descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    descriptor& operator=(descriptor&& other) noexcept
+    {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor() { reset(); }
+
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct pipe_ends {
+    descriptor read;
+    descriptor write;
+};
+
+// Both ends close on exec; the child's copies on 0, 1 and 2 do not.
+pipe_ends make_pipe()
+{
+    int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
+        fail("pipe2");
+    return {descriptor(fds[0]), descriptor(fds[1])};
+}
+
+void make_non_blocking(const descriptor& fd)
+{
+    int flags = fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) < 0)
+        fail("fcntl");
+}
+
+// The three pipes as the child sees them.
+struct child_ends {
+    int in, out, err;
+};
+
+// The child between fork and exec: only async-signal-safe calls from here on.
+[[noreturn]] void exec_child(const char* program, char* const argv[], const run_options& options,
+                             child_ends ends, pid_t parent)
+{
+    setpgid(0, 0);
+#ifdef __linux__
+    // Not to outlive a test that is itself killed, e.g. by CTest's time-out.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(126);
+#else
+    (void)parent;
+#endif
+    std::signal(SIGPIPE, SIG_DFL); // the parent ignores it, and ignored signals survive exec
+    dup2(ends.in, 0);
+    if (options.stdout_path.empty()) {
+        dup2(ends.out, 1);
+    } else {
+        int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            _exit(126);
+        dup2(fd, 1);
+    }
+    dup2(ends.err, 2);
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
+        _exit(126);
+    if (options.address_space_limit > 0) {
+        rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                     static_cast<rlim_t>(options.address_space_limit)};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    execv(program, argv);
+    _exit(127);
+}
+
+// Milliseconds left until the deadline for poll, 0 when it has passed.
+int milliseconds_left(clock_type::time_point deadline)
+{
+    auto left = std::chrono::ceil<milliseconds>(deadline - clock_type::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+}
+
+// Reads what is there into text; closes the pipe at its end or on an error.
+void drain(descriptor& fd, std::string& text)
+{
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno != EAGAIN)
+            fd.reset();
+        return;
+    }
+}
+
+// Writes the input to the child's standard input and reads its standard output and error until
+// all three are closed. False when the deadline passed first.
+bool exchange(descriptor& in, descriptor& out, descriptor& err, const std::string& input,
+              process_result& result, clock_type::time_point deadline)
+{
+    std::size_t written = 0;
+    if (input.empty())
+        in.reset();
+    while (out.open() || err.open() || in.open()) {
+        pollfd fds[3] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {in.get(), POLLOUT, 0}};
+        int timeout = milliseconds_left(deadline);
+        if (timeout == 0)
+            return false;
+        int ready = poll(fds, 3, timeout); // closed pipes are -1, which poll passes over
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("poll");
+        }
+        if (fds[0].revents)
+            drain(out, result.out);
+        if (fds[1].revents)
+            drain(err, result.err);
+        if (fds[2].revents & (POLLHUP | POLLERR)) {
+            in.reset(); // the child does not read its input (to the end)
+        } else if (fds[2].revents) {
+            ssize_t n = ::write(in.get(), input.data() + written, input.size() - written);
+            if (n > 0)
+                written += static_cast<std::size_t>(n);
+            else if (errno != EINTR && errno != EAGAIN)
+                in.reset();
+            if (written == input.size())
+                in.reset();
+        }
+    }
+    return true;
+}
+
+// Reaps the child, or false when it is still running at the deadline.
+bool reap_by(pid_t pid, clock_type::time_point deadline, int& wstatus, rusage& usage)
+{
+    milliseconds pause(1);
+    for (;;) {
+        pid_t reaped = wait4(pid, &wstatus, WNOHANG, &usage);
+        if (reaped == pid)
+            return true;
+        if (reaped < 0 && errno != EINTR)
+            fail("wait4");
+        if (clock_type::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, milliseconds(50));
+    }
+}
+
+// Kills the child's process group (and the child, should it not have made the group yet) and
+// reaps the child.
+void kill_and_reap(pid_t pid, int& wstatus, rusage& usage)
+{
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+    }
 }
 
 } // namespace
@@ -23,92 +217,60 @@ void make_pipe(int fds[2])
 process_result run_program(const std::string& program, const std::vector<std::string>& args,
                            const run_options& options)
 {
-    int in[2], out[2], err[2];
-    make_pipe(in);
-    make_pipe(out);
-    make_pipe(err);
+    const clock_type::time_point deadline = clock_type::now() + options.timeout;
+    pipe_ends in = make_pipe();
+    pipe_ends out = make_pipe();
+    pipe_ends err = make_pipe();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = fork();
+    // Writing to a child that no longer reads must fail with EPIPE, not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
     if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(in[0], 0);
-        if (options.stdout_path.empty()) {
-            dup2(out[1], 1);
-        } else {
-            int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0)
-                _exit(126);
-            dup2(fd, 1);
-        }
-        dup2(err[1], 2);
-        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
-            _exit(126);
-        if (options.address_space_limit > 0) {
-            rlimit limit{static_cast<rlim_t>(options.address_space_limit),
-                         static_cast<rlim_t>(options.address_space_limit)};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
+        fail("fork");
+    if (pid == 0)
+        exec_child(program.c_str(), argv.data(), options, {in.read.get(), out.write.get(), err.write.get()}, parent);
+    setpgid(pid, pid); // also here, so that the group exists before any kill; one of the two fails harmlessly
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
 
     process_result result;
-    std::signal(SIGPIPE, SIG_IGN);
-    std::size_t written = 0;
-    if (options.input.empty()) {
-        close(in[1]);
-        in[1] = -1;
-    }
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-    int open_outputs = 2;
-    while (open_outputs > 0 || fds[2].fd >= 0) {
-        if (poll(fds, 3, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
-                char buffer[65536];
-                ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-                if (n > 0) {
-                    (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
-                } else {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open_outputs;
-                }
-            }
-        }
-        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLHUP | POLLERR))) {
-            ssize_t n = -1;
-            if (!(fds[2].revents & (POLLHUP | POLLERR)))
-                n = ::write(fds[2].fd, options.input.data() + written, options.input.size() - written);
-            if (n > 0)
-                written += static_cast<std::size_t>(n);
-            if (n <= 0 || written == options.input.size()) {
-                close(fds[2].fd);
-                fds[2].fd = -1;
-            }
-        }
-    }
     int wstatus = 0;
     rusage usage{};
-    while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+    bool ended = false;
+    try {
+        make_non_blocking(in.write);
+        make_non_blocking(out.read);
+        make_non_blocking(err.read);
+        ended = exchange(in.write, out.read, err.read, options.input, result, deadline)
+            && reap_by(pid, deadline, wstatus, usage);
+    } catch (...) {
+        kill_and_reap(pid, wstatus, usage);
+        throw;
     }
+    if (!ended)
+        kill_and_reap(pid, wstatus, usage);
     result.max_rss_kib = usage.ru_maxrss;
-    if (WIFEXITED(wstatus))
+    if (!ended) {
+        result.timed_out = true;
+        result.status = process_result::timed_out_status;
+        std::string command = program;
+        for (const std::string& a : args)
+            command += " " + a;
+        std::string message = "run_program: " + command + ": still running after its time-out of "
+            + std::to_string(options.timeout.count()) + " ms, killed\n";
+        result.err += message;
+        std::fputs(message.c_str(), stderr);
+    } else if (WIFEXITED(wstatus)) {
         result.status = WEXITSTATUS(wstatus);
-    else if (WIFSIGNALED(wstatus))
+    } else if (WIFSIGNALED(wstatus)) {
         result.status = 128 + WTERMSIG(wstatus);
+    }
     return result;
 }

@@ -1,13 +1,19 @@
 // Runs a program with arguments and captures what it prints and how it ends.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 struct process_result {
+    // The status of a program that was killed for running past its time-out: no exit status
+    // (0..255) and no 128 + signal number.
+    static constexpr int timed_out_status = -2;
+
     std::string out;
     std::string err;
     int status = -1; // the exit status, or 128 + signal number when a signal ended it
+    bool timed_out = false; // the time-out ran out: the program was killed, status is timed_out_status
     long max_rss_kib = 0; // the peak resident memory of the program, in KiB
 };
 
@@ -16,7 +22,12 @@ struct run_options {
     std::string stdout_path;         // when not empty, standard output goes to this file instead
     long address_space_limit = 0;    // bytes; 0 for no limit
     std::string directory;           // when not empty, the working directory of the program
+    // After this the program and every process of its process group are killed, so that a
+    // program that hangs fails its test instead of stalling the run.
+    std::chrono::milliseconds timeout = std::chrono::seconds(30);
 };
 
+// Runs the program in a process group of its own until it ends or its time-out runs out. A
+// time-out is also told on standard error of the test and at the end of result.err.
 process_result run_program(const std::string& program, const std::vector<std::string>& args,
                            const run_options& options = {});
