@@ -13,7 +13,7 @@
 #include "sound/platform.h"
 #include "sound/wav_file.h"
 
-const char decode_version_text[] = "audiff-decode 1.0~beta\n"
+const char decode_version_text[] = "audiff-decode " AUDIFF_RELEASE "\n"
                                    "Copyright (c) 2026 The audiff developers\n"
                                    "License: MIT. This is free software; there is NO WARRANTY.\n";
 
