@@ -39,7 +39,8 @@ for library in libc6 libstdc++6; do
 done
 
 dpkg-deb -c "$deb" | awk '{ print $NF }' >"$work_dir/contents"
-for path in ./usr/bin/audiff ./usr/share/man/man1/audiff.1 ./usr/bin/audiff-decode ./usr/share/man/man1/audiff-decode.1; do
+for path in ./usr/bin/audiff ./usr/share/man/man1/audiff.1.gz ./usr/bin/audiff-decode ./usr/share/man/man1/audiff-decode.1.gz \
+    ./usr/share/doc/audiff/copyright ./usr/share/doc/audiff/changelog.gz; do
     grep -qx -- "$path" "$work_dir/contents" || fail "the package does not hold $path"
 done
 
