@@ -133,42 +133,6 @@ int path_kind(const char* path, file_kind& kind)
     return 1;
 }
 
-int stream_kind(std::FILE* file, file_kind& kind)
-{
-    struct _stat64 info;
-    if (_fstat64(_fileno(file), &info) != 0)
-        return 0;
-    kind = kind_of_mode(info.st_mode);
-    return 1;
-}
-
-int64_t regular_file_size(std::FILE* file)
-{
-    struct _stat64 info;
-    if (_fstat64(_fileno(file), &info) != 0 || info.st_size < 0)
-        return -1;
-    return static_cast<int64_t>(info.st_size);
-}
-
-int64_t seek_end_offset(std::FILE* file)
-{
-    if (_fseeki64(file, 0, SEEK_END) != 0)
-        return -1;
-    int64_t size = _ftelli64(file);
-    if (size < 0 || _fseeki64(file, 0, SEEK_SET) != 0)
-        return -1;
-    return size;
-}
-
-int seek_forward(std::FILE* file, uint64_t count)
-{
-    if (count > static_cast<uint64_t>(INT64_MAX)) {
-        errno = EINVAL;
-        return 0;
-    }
-    return _fseeki64(file, static_cast<int64_t>(count), SEEK_CUR) == 0 ? 1 : 0;
-}
-
 std::FILE* create_file_beside(const char* target, char*& created)
 {
     created = nullptr;
@@ -305,42 +269,6 @@ int path_kind(const char* path, file_kind& kind)
     return 1;
 }
 
-int stream_kind(std::FILE* file, file_kind& kind)
-{
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0)
-        return 0;
-    kind = kind_of_mode(info.st_mode);
-    return 1;
-}
-
-int64_t regular_file_size(std::FILE* file)
-{
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || info.st_size < 0)
-        return -1;
-    return static_cast<int64_t>(info.st_size);
-}
-
-int64_t seek_end_offset(std::FILE* file)
-{
-    if (fseeko(file, 0, SEEK_END) != 0)
-        return -1;
-    off_t size = ftello(file);
-    if (size < 0 || fseeko(file, 0, SEEK_SET) != 0)
-        return -1;
-    return static_cast<int64_t>(size);
-}
-
-int seek_forward(std::FILE* file, uint64_t count)
-{
-    if (count > static_cast<uint64_t>(INT64_MAX)) {
-        errno = EINVAL;
-        return 0;
-    }
-    return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0 ? 1 : 0;
-}
-
 std::FILE* create_file_beside(const char* target, char*& created)
 {
     created = nullptr;
@@ -399,5 +327,58 @@ bool same_file(const char* a, const char* b)
 void set_binary_mode(std::FILE*) {}
 
 #endif
+
+// What both systems share, on their names for the same C library services.
+namespace {
+
+#if defined(_WIN32)
+using file_status = struct _stat64;
+int status_of_stream(std::FILE* file, file_status& info) { return _fstat64(_fileno(file), &info); }
+int seek_to(std::FILE* file, int64_t offset, int whence) { return _fseeki64(file, offset, whence); }
+int64_t stream_offset(std::FILE* file) { return _ftelli64(file); }
+#else
+using file_status = struct stat;
+int status_of_stream(std::FILE* file, file_status& info) { return fstat(fileno(file), &info); }
+int seek_to(std::FILE* file, int64_t offset, int whence) { return fseeko(file, static_cast<off_t>(offset), whence); }
+int64_t stream_offset(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
+#endif
+
+} // namespace
+
+int stream_kind(std::FILE* file, file_kind& kind)
+{
+    file_status info;
+    if (status_of_stream(file, info) != 0)
+        return 0;
+    kind = kind_of_mode(info.st_mode);
+    return 1;
+}
+
+int64_t regular_file_size(std::FILE* file)
+{
+    file_status info;
+    if (status_of_stream(file, info) != 0 || info.st_size < 0)
+        return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+int64_t seek_end_offset(std::FILE* file)
+{
+    if (seek_to(file, 0, SEEK_END) != 0)
+        return -1;
+    int64_t size = stream_offset(file);
+    if (size < 0 || seek_to(file, 0, SEEK_SET) != 0)
+        return -1;
+    return size;
+}
+
+int seek_forward(std::FILE* file, uint64_t count)
+{
+    if (count > static_cast<uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return 0;
+    }
+    return seek_to(file, static_cast<int64_t>(count), SEEK_CUR) == 0 ? 1 : 0;
+}
 
 } // namespace platform
