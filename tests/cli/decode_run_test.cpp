@@ -14,36 +14,13 @@
 #include "tests/support/acm_stream.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/in_process.h"
 
 namespace {
 
-std::string text_of(std::FILE* f)
-{
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        text.push_back(static_cast<char>(c));
-    return text;
-}
-
-struct run_output {
-    std::string out, err;
-    int status;
-};
-
 run_output run_tool(const std::vector<std::string>& args)
 {
-    std::vector<const char*> argv = {"audiff-decode"};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    int status = run_decode(static_cast<int>(argv.size()), argv.data(), out, err);
-    run_output r{text_of(out), text_of(err), status};
-    std::fclose(out);
-    std::fclose(err);
-    return r;
+    return run_in_process(run_decode, "audiff-decode", args);
 }
 
 std::vector<std::string> listing(const std::string& dir)

@@ -1,0 +1,39 @@
+// Runs a program's whole run function in the test's own process, with standard output and
+// standard error in temporary files, so that the input layer's test seam can stand in for files.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct run_output {
+    std::string out, err;
+    int status;
+};
+
+// All that a stream holds, from its start.
+inline std::string text_of(std::FILE* f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        text.push_back(static_cast<char>(c));
+    return text;
+}
+
+// Calls run(argc, argv, out, err) as main would, with program as argv[0].
+template <typename run_function>
+run_output run_in_process(run_function run, const char* program, const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv = {program};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    int status = run(static_cast<int>(argv.size()), argv.data(), out, err);
+    run_output r{text_of(out), text_of(err), status};
+    std::fclose(out);
+    std::fclose(err);
+    return r;
+}
