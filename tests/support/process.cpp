@@ -542,11 +542,18 @@ process_result run_program(const std::string& program, const std::vector<std::st
 std::string text_lines(std::string text)
 {
 #if defined(_WIN32)
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            text[kept++] = text[i];
-    text.resize(kept);
-#endif
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            lines += text[++i];
+        else if (text[i] == '\n')
+            lines += "\\n";
+        else
+            lines += text[i];
+    }
+    return lines;
+#else
     return text;
+#endif
 }

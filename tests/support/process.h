@@ -28,7 +28,9 @@ struct run_options {
 };
 
 // The text with each CR LF turned into LF: what a program prints through a stream in text mode
-// on Windows, as it reads on other systems. Elsewhere the text as it is.
+// on Windows, as it reads on other systems. A LF without a CR, which text mode never writes,
+// becomes the two characters \n there, so that no comparison passes it by. Elsewhere the text as
+// it is.
 std::string text_lines(std::string text);
 
 // Runs the program in a process group of its own until it ends or its time-out runs out. A
