@@ -33,7 +33,8 @@ struct run_options {
 // it is.
 std::string text_lines(std::string text);
 
-// Runs the program in a process group of its own until it ends or its time-out runs out. A
-// time-out is also told on standard error of the test and at the end of result.err.
+// Runs the program in a process group of its own (on Windows a job object) until it ends or its
+// time-out runs out. A time-out is also told on standard error of the test and at the end of
+// result.err.
 process_result run_program(const std::string& program, const std::vector<std::string>& args,
                            const run_options& options = {});
