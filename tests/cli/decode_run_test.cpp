@@ -37,8 +37,8 @@ run_output run_tool(const std::vector<std::string>& args)
     std::vector<const char*> argv = {"audiff-decode"};
     for (const std::string& a : args)
         argv.push_back(a.c_str());
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* out = temporary_file_of({});
+    std::FILE* err = temporary_file_of({});
     int status = run_decode(static_cast<int>(argv.size()), argv.data(), out, err);
     run_output r{text_of(out), text_of(err), status};
     std::fclose(out);

@@ -1,6 +1,7 @@
 // Builders of test inputs: byte strings for WAV and raw files, and a temporary folder for them.
 #include "tests/support/fixtures.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,12 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#endif
 
 void put_le16(bytes& out, uint32_t value)
 {
@@ -116,6 +123,39 @@ void write_sparse_file(const std::string& path, const bytes& head, int64_t size,
         && std::fwrite(end.data(), 1, end.size(), file) == end.size();
     if (std::fclose(file) != 0 || !written)
         throw std::runtime_error("cannot write " + path);
+}
+
+std::FILE* temporary_file_of(const bytes& content)
+{
+#if defined(_WIN32)
+    // Made anew under a random name in the system's temporary folder, deleted on close.
+    std::random_device random;
+    std::FILE* file = nullptr;
+    for (int tries = 0; !file && tries < 100; ++tries) {
+        char name[32];
+        std::snprintf(name, sizeof name, "audiff-stream-%08x", static_cast<unsigned>(random()));
+        const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+        int fd = -1;
+        if (_wsopen_s(&fd, path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _SH_DENYNO,
+                      _S_IREAD | _S_IWRITE) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return nullptr;
+        }
+        file = _fdopen(fd, "w+b");
+        if (!file) {
+            _close(fd);
+            return nullptr;
+        }
+    }
+#else
+    std::FILE* file = std::tmpfile();
+#endif
+    if (file && (std::fwrite(content.data(), 1, content.size(), file) != content.size() || std::fseek(file, 0, SEEK_SET) != 0)) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    return file;
 }
 
 temp_dir::temp_dir()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ inline const std::string null_device = "/dev/null";
 // system (on Windows a narrow path would be read in the ANSI code page), and back.
 std::filesystem::path file_path(const std::string& utf8);
 std::string utf8_path(const std::filesystem::path& path);
+
+// A temporary file that holds the content, open for reading from its start and removed when it
+// is closed; null when it cannot be made. Unlike tmpfile on Windows, safe in parallel runs.
+std::FILE* temporary_file_of(const bytes& content);
 
 // A file of size bytes that holds head at its start and tail at its end (size >= both), with a
 // hole between where the file system makes one.

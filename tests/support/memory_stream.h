@@ -42,10 +42,7 @@ struct stream_close {
 inline std::unique_ptr<std::FILE, stream_close> stream_of(bytes& data)
 {
 #if defined(_WIN32)
-    std::unique_ptr<std::FILE, stream_close> f(std::tmpfile());
-    if (f && (std::fwrite(data.data(), 1, data.size(), f.get()) != data.size() || std::fseek(f.get(), 0, SEEK_SET) != 0))
-        f.reset();
-    return f;
+    return std::unique_ptr<std::FILE, stream_close>(temporary_file_of(data));
 #else
     // fmemopen refuses a size of 0; an empty stream is one byte with the position behind it.
     static unsigned char empty = 0;
