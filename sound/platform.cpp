@@ -82,22 +82,30 @@ file_kind kind_of_mode(unsigned short mode)
     }
 }
 
-// What a name that stat does not find is when it opens: a device such as NUL or CON, or a named
-// pipe. False when it is neither.
+// Whether the path lies in the named pipes' namespace (\\.\pipe\...), where opening a name to look
+// at it would connect to the pipe and use it up.
+bool names_a_pipe(const wchar_t* path)
+{
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    return separator(path[0]) && separator(path[1]) && (path[2] == L'.' || path[2] == L'?') && separator(path[3])
+        && _wcsnicmp(path + 4, L"pipe", 4) == 0 && separator(path[8]);
+}
+
+// What a name that stat does not find is when it opens: a device such as NUL or CON. False when
+// it is none, and for a named pipe, which is not opened here.
 bool device_kind(const wchar_t* path, file_kind& kind)
 {
+    if (names_a_pipe(path))
+        return false;
     HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     DWORD type = GetFileType(handle);
     CloseHandle(handle);
-    if (type == FILE_TYPE_CHAR)
-        kind = file_kind::character_device;
-    else if (type == FILE_TYPE_PIPE)
-        kind = file_kind::fifo;
-    else
+    if (type != FILE_TYPE_CHAR)
         return false;
+    kind = file_kind::character_device;
     return true;
 }
 
