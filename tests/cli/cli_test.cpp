@@ -1,6 +1,7 @@
 // End-to-end: the built tool on small files, its standard output, standard error and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -276,15 +277,23 @@ TEST_F(cli, lines_keep_their_order_when_both_streams_are_captured_together)
                "Mean square error: 0\nRoot mean square error:      0.000\n",
          0},
     };
-#if defined(_WIN32)
-    GTEST_SKIP() << "no POSIX shell to join the two streams";
-#endif
     for (const order_case& c : cases) {
+#if defined(_WIN32)
+        // cmd.exe joins them. It takes the command line as it stands, the words unquoted, as no
+        // path here holds a blank, and the program's path with backslashes.
+        std::string tool = AUDIFF_BINARY;
+        std::replace(tool.begin(), tool.end(), '/', '\\');
+        std::vector<std::string> words = {"/c", tool};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        words.push_back("2>&1");
+        process_result r = as_text(run_program("C:\\windows\\system32\\cmd.exe", words));
+#else
         std::vector<std::string> words = {"-c", "\"$0\" \"$@\" 2>&1"};
         std::vector<std::string> tool = audiff_command();
         words.insert(words.end(), tool.begin(), tool.end());
         words.insert(words.end(), c.args.begin(), c.args.end());
         process_result r = run_program("/bin/sh", words);
+#endif
         EXPECT_EQ(r.out, c.combined);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, c.status);
