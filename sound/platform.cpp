@@ -82,6 +82,40 @@ file_kind kind_of_mode(unsigned short mode)
     }
 }
 
+// Whether the path lies in the named pipes' namespace (\\.\pipe\...), where opening a name to look
+// at it would connect to the pipe and use it up.
+bool names_a_pipe(const wchar_t* path)
+{
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    return separator(path[0]) && separator(path[1]) && (path[2] == L'.' || path[2] == L'?') && separator(path[3])
+        && _wcsnicmp(path + 4, L"pipe", 4) == 0 && separator(path[8]);
+}
+
+// What a name that stat does not find is when it opens: a device such as NUL or CON. False when
+// it is none, and for a named pipe, which is not opened here.
+bool device_kind(const wchar_t* path, file_kind& kind)
+{
+    if (names_a_pipe(path))
+        return false;
+    HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    if (type != FILE_TYPE_CHAR)
+        return false;
+    kind = file_kind::character_device;
+    return true;
+}
+
+// Whether path names a folder.
+bool is_folder(const wchar_t* path)
+{
+    struct _stat64 info;
+    return _wstat64(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
 } // namespace
 
 utf8_arguments::utf8_arguments(int argc, wchar_t** wide_argv)
@@ -120,15 +154,28 @@ void use_utf8_console()
 std::FILE* open_for_reading(const char* path)
 {
     auto wide = wide_path(path);
-    return wide ? _wfopen(wide.get(), L"rb") : nullptr;
+    if (!wide)
+        return nullptr;
+    std::FILE* file = _wfopen(wide.get(), L"rb");
+    // A folder does not open, with EACCES; it is told as such, as other systems tell it.
+    if (!file && errno == EACCES && is_folder(wide.get()))
+        errno = EISDIR;
+    return file;
 }
 
 int path_kind(const char* path, file_kind& kind)
 {
     auto wide = wide_path(path);
     struct _stat64 info;
-    if (!wide || _wstat64(wide.get(), &info) != 0)
+    if (!wide)
         return 0;
+    if (_wstat64(wide.get(), &info) != 0) {
+        int error = errno;
+        if (device_kind(wide.get(), kind))
+            return 1;
+        errno = error;
+        return 0;
+    }
     kind = kind_of_mode(info.st_mode);
     return 1;
 }
@@ -187,7 +234,11 @@ int replace_file(const char* from, const char* to)
     if (!wide_from || !wide_to)
         return 0;
     if (MoveFileExW(wide_from.get(), wide_to.get(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        errno = EACCES;
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            errno = ENOENT;
+        else
+            errno = is_folder(wide_to.get()) ? EISDIR : EACCES;
         return 0;
     }
     return 1;

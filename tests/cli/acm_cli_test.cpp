@@ -178,8 +178,8 @@ TEST_F(acm_cli, refused_headers)
 
 // Neither under the sanitizers, whose shadow memory does not fit under the limit, nor under an
 // emulator (a cross build): qemu-user ignores a test's limit on the address space, and would not
-// start under one so low itself.
-#if !defined(AUDIFF_SANITIZED) && !defined(AUDIFF_EMULATOR)
+// start under one so low itself; nor under Wine, which ignores a job's memory limit.
+#if !defined(AUDIFF_SANITIZED) && !defined(AUDIFF_EMULATOR) && !defined(_WIN32)
 TEST_F(acm_cli, a_block_too_large_for_memory_fails_the_open_silently)
 {
     // 4095 rows of 32768 values: a block buffer of 512 MiB, above the limit set for the tool.

@@ -10,14 +10,16 @@
 // standard output after a report and after the usage, and a sparse raw file of 4.5 GiB.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
+#include <vector>
+#if !defined(_WIN32)
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "tests/support/acm_writer.h"
 #include "tests/support/cli.h"
@@ -75,17 +77,6 @@ bytes two_acm_blocks(int bad_code, int bad_column)
     return writer.data();
 }
 
-// A file of size bytes that holds head at its start and tail at its end, with a hole between.
-void write_sparse(const std::string& path, const bytes& head, off_t size, const bytes& tail)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())),
-              static_cast<ssize_t>(tail.size()));
-    close(fd);
-}
-
 struct bad_case {
     std::string name;
     std::vector<std::string> args;
@@ -114,6 +105,7 @@ TEST_F(bad_input, devices_and_pipes)
     std::string one = dir.write("one.raw", pcm16({1}));
     bytes acm = two_acm_blocks(0, 0);
     std::string acm_path = dir.write("two.acm", acm);
+#if !defined(_WIN32) // Windows has no file name for standard input, and no /dev/full
     run_options piped_text;
     piped_text.input = std::string(100000, 'x');
     run_options piped_acm;
@@ -121,13 +113,16 @@ TEST_F(bad_input, devices_and_pipes)
     run_options full;
     full.stdout_path = "/dev/full";
     const figures acm_with_itself = {3129, 3129, 0, "0", "     0.000"};
+#endif
 
+    const std::string& null = null_device;
     const bad_case cases[] = {
-        {"/dev/null under -16", {"-16", "/dev/null", "-16", "/dev/null"},
-         report(info_line("/dev/null", "RAW16", 0), info_line("/dev/null", "RAW16", 0), false, {0, 0, 0, "nan", "       nan"}),
+        {"the null device under -16", {"-16", null, "-16", null},
+         report(info_line(null, "RAW16", 0), info_line(null, "RAW16", 0), false, {0, 0, 0, "nan", "       nan"}),
          "", 0},
-        {"/dev/null under -wav", {"-wav", "/dev/null", one}, banner, error_line("Not a WAV file", "/dev/null") + cannot_open, 1},
-        {"/dev/null under -acm", {"-acm", "/dev/null", one}, banner, error_line("Not an ACM file", "/dev/null") + cannot_open, 1},
+        {"the null device under -wav", {"-wav", null, one}, banner, error_line("Not a WAV file", null) + cannot_open, 1},
+        {"the null device under -acm", {"-acm", null, one}, banner, error_line("Not an ACM file", null) + cannot_open, 1},
+#if !defined(_WIN32)
         // A stream is all that the ACM reader needs: it reads its header and blocks in order.
         {"text through a pipe under -acm", {"-acm", "/dev/stdin", one}, banner,
          error_line("Not an ACM file", "/dev/stdin") + cannot_open, 1, piped_text},
@@ -139,6 +134,7 @@ TEST_F(bad_input, devices_and_pipes)
          error_line("No such file or directory", dir.path("missing")) + cannot_open
              + error_line("No space left on device", "standard output"),
          1, full},
+#endif
     };
     for (const bad_case& c : cases)
         check(c);
@@ -171,7 +167,7 @@ TEST_F(bad_input, lying_wav_headers)
     bytes samples = pcm16({5, -5});
     tail.insert(tail.end(), samples.begin(), samples.end());
     std::string sparse_fact = dir.path("sparse_fact.wav");
-    write_sparse(sparse_fact, head, static_cast<off_t>(head.size()) + 0x80000000LL + static_cast<off_t>(tail.size()), tail);
+    write_sparse_file(sparse_fact, head, static_cast<int64_t>(head.size()) + 0x80000000LL + static_cast<int64_t>(tail.size()), tail);
 
     std::string two = dir.write("two.raw", pcm16({5, -5}));
     std::string one_two = dir.write("one_two.raw", pcm16({1, 2}));
@@ -269,6 +265,10 @@ TEST_F(bad_input, the_largest_block_costs_its_buffer_and_little_more)
     std::string zero = dir.write("zero.raw", pcm16({0}));
     process_result r = run_audiff({"-acm", largest, zero});
     EXPECT_EQ(r.status, 0);
+#if defined(_WIN32)
+    if (r.max_rss_kib == 0)
+        GTEST_SKIP() << "the system tells no peak memory of a program that has ended (Wine)";
+#endif
     const long block_kib = 512L * 1024;
 #if defined(__SANITIZE_ADDRESS__)
     const long allowed_kib = block_kib + block_kib / 8 + 128 * 1024; // the shadow of the block, the runtime
@@ -340,6 +340,8 @@ TEST_F(bad_input, a_stream_cut_inside_a_block_goes_on_with_zero_bits)
     }
 }
 
+// Named FIFOs are POSIX's: Windows has no FIFO among the files of its file systems.
+#if !defined(_WIN32)
 // A writer of content into a named FIFO, in a child process that waits for a reader; it is ended
 // when the object goes, whether or not a reader came.
 class fifo_writer {
@@ -408,6 +410,7 @@ TEST_F(bad_input, a_named_fifo_with_a_writer_never_hangs)
         check({c.name, c.args, c.out, c.err, c.status});
     }
 }
+#endif
 
 // Under every address-space limit at which the tool starts, it either compares or fails with a
 // diagnostic and status 1: an allocation that fails never aborts it.
@@ -420,6 +423,9 @@ TEST_F(bad_input, a_tight_address_space_limit_never_aborts)
 #endif
 #if defined(AUDIFF_EMULATOR)
     GTEST_SKIP() << "qemu-user ignores a limit on the address space set by the test";
+#endif
+#if defined(_WIN32)
+    GTEST_SKIP() << "Wine does not hold a program to the memory limit of its job";
 #endif
     const std::string wav = std::string(AUDIFF_SOURCE_DIR) + "/samples/tone16.wav";
     const std::string acm = std::string(AUDIFF_SOURCE_DIR) + "/samples/tone.acm";

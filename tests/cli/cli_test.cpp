@@ -1,9 +1,8 @@
 // End-to-end: the built tool on small files, its standard output, standard error and exit status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <algorithm>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/support/cli.h"
@@ -191,6 +190,9 @@ TEST_F(cli, a_stream_of_unknown_size_is_refused_without_hanging)
     std::string a = dir.write("a.raw", pcm16({1}));
     run_options piped;
     piped.input = std::string(100000, 'x');
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no file name for standard input";
+#endif
     // Under detection it is tried as ACM, then refused as -16 refuses it.
     for (const char* option : {"", "-8", "-16", "-wav"}) {
         std::vector<std::string> args = {"/dev/stdin", a};
@@ -203,16 +205,19 @@ TEST_F(cli, a_stream_of_unknown_size_is_refused_without_hanging)
     }
 }
 
-TEST_F(cli, dev_null_is_an_empty_file)
+TEST_F(cli, the_null_device_is_an_empty_file)
 {
-    process_result r = audiff({"/dev/null", "-8", "/dev/null"});
-    EXPECT_EQ(r.out, report(info("/dev/null", "RAW16", 0), info("/dev/null", "RAW8", 0), false,
+    process_result r = audiff({null_device, "-8", null_device});
+    EXPECT_EQ(r.out, report(info(null_device, "RAW16", 0), info(null_device, "RAW8", 0), false,
                             {0, 0, 0, "nan", "       nan"}));
     EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(cli, a_write_error_on_standard_output_fails_the_run)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no device that is always full (/dev/full)";
+#endif
     std::string a = dir.write("a.raw", pcm16({1}));
     run_options full;
     full.stdout_path = "/dev/full";
@@ -227,15 +232,26 @@ TEST_F(cli, a_write_error_on_standard_output_fails_the_run)
 TEST_F(cli, a_sparse_raw_file_above_4_gib_is_measured_whole)
 {
     std::string path = dir.path("sparse.raw");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const off_t size = off_t(9) << 29; // 4.5 GiB
-    ASSERT_EQ(ftruncate(fd, size), 0);
-    close(fd);
+    write_sparse_file(path, {}, int64_t(9) << 29, {}); // 4.5 GiB
     process_result r = audiff({"-16", path, "-16", path});
     EXPECT_EQ(r.out, report(info(path, "RAW16", 2415919104LL), info(path, "RAW16", 2415919104LL), false,
                             {0, 0, 0, "0", "     0.000"}));
     EXPECT_EQ(r.status, 0);
+}
+
+// Names in any script reach the readers and the report whole, on Windows through the wide
+// command line and file functions.
+TEST_F(cli, file_names_outside_ascii)
+{
+    std::string raw = dir.write("\u00fc.raw", pcm16({10, -20, 30}));                      // ü
+    std::string wav = dir.write("\u97f3\u58f0 \u0436.wav", wav_bytes(pcm16({10, -20, 31}))); // 音声 ж
+    process_result r = audiff({raw, wav});
+    EXPECT_EQ(r.out, report(info(raw, "RAW16", 3), info(wav, "WAV", 3), false, {30, 31, 1, "0.333333", "     0.577"}));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = audiff({dir.path("\u00fc-missing.raw"), raw});
+    EXPECT_EQ(r.err, "Error: No such file or directory: '" + dir.path("\u00fc-missing.raw") + "'\n" + cannot_open);
+    EXPECT_EQ(r.status, 1);
 }
 
 } // namespace
@@ -262,11 +278,22 @@ TEST_F(cli, lines_keep_their_order_when_both_streams_are_captured_together)
          0},
     };
     for (const order_case& c : cases) {
+#if defined(_WIN32)
+        // cmd.exe joins them. It takes the command line as it stands, the words unquoted, as no
+        // path here holds a blank, and the program's path with backslashes.
+        std::string tool = AUDIFF_BINARY;
+        std::replace(tool.begin(), tool.end(), '/', '\\');
+        std::vector<std::string> words = {"/c", tool};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        words.push_back("2>&1");
+        process_result r = as_text(run_program("C:\\windows\\system32\\cmd.exe", words));
+#else
         std::vector<std::string> words = {"-c", "\"$0\" \"$@\" 2>&1"};
         std::vector<std::string> tool = audiff_command();
         words.insert(words.end(), tool.begin(), tool.end());
         words.insert(words.end(), c.args.begin(), c.args.end());
         process_result r = run_program("/bin/sh", words);
+#endif
         EXPECT_EQ(r.out, c.combined);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, c.status);

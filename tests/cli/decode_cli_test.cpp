@@ -86,6 +86,9 @@ TEST_F(decode_cli, round_trip_of_every_sample_under_every_type)
 // frames, also when the samples do not fill the last frame.
 TEST_F(decode_cli, an_independent_reader_reads_the_output)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the host's python3 is no program that a Windows program can start";
+#endif
     if (run_program("/bin/sh", {"-c", "command -v python3"}).status != 0)
         GTEST_SKIP() << "python3 is not installed";
     const std::string script = "import sys, wave\n"
@@ -291,6 +294,9 @@ TEST_F(decode_cli, an_invalid_fill_code_gives_the_passes_of_the_comparison)
 // A pipe holds no size: it is read once, as ACM, as audiff reads it, and -16 refuses it.
 TEST_F(decode_cli, an_acm_stream_through_a_pipe)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no file name for standard input";
+#endif
     acm_stream acm(2, 8, 3 * 32, 2, 16000);
     splitmix64 rng(9);
     acm.add_random(rng, 3);

@@ -2,11 +2,12 @@
 // write, its memory and its command line.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "tests/support/acm_stream.h"
 #include "tests/support/decode_cli.h"
@@ -57,6 +58,7 @@ TEST_F(decode_failure, failures_leave_nothing_behind)
         EXPECT_EQ(read_file(old), (bytes{'o', 'l', 'd'})) << c.name;
     }
 
+#if !defined(_WIN32) // Windows has no device that is always full, and no permissions of chmod's kind
     // Standard output that cannot be written.
     run_options full;
     full.stdout_path = "/dev/full";
@@ -82,6 +84,7 @@ TEST_F(decode_failure, failures_leave_nothing_behind)
         EXPECT_TRUE(std::filesystem::is_empty(locked));
         std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
     }
+#endif
 }
 
 TEST_F(decode_failure, replaces_an_existing_output_and_writes_devices_in_place)
@@ -94,6 +97,7 @@ TEST_F(decode_failure, replaces_an_existing_output_and_writes_devices_in_place)
     EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"in.raw", "out.wav"}));
     // The permissions of any new file, not those of a temporary one.
     EXPECT_EQ(std::filesystem::status(out).permissions(), std::filesystem::status(input).permissions());
+#if !defined(_WIN32) // a symbolic link needs a privilege on Windows; Wine makes none
     // A symbolic link is replaced, its target left as it was.
     std::string other = dir.write("other.wav", {'x'});
     std::string link = dir.path("link.wav");
@@ -103,10 +107,13 @@ TEST_F(decode_failure, replaces_an_existing_output_and_writes_devices_in_place)
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_EQ(read_file(link), read_file(out));
     EXPECT_EQ(read_file(other), bytes{'x'});
-    r = decode({input, "/dev/null"});
+#endif
+    r = decode({input, null_device});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+#if !defined(_WIN32)
+    EXPECT_TRUE(std::filesystem::is_character_file(null_device));
+#endif
 }
 
 TEST_F(decode_failure, refuses_to_write_over_its_input)
@@ -116,7 +123,12 @@ TEST_F(decode_failure, refuses_to_write_over_its_input)
     std::string hard = dir.path("hard.raw");
     std::string soft = dir.path("soft.raw");
     std::filesystem::create_hard_link(input, hard);
+#if defined(_WIN32) // a symbolic link needs a privilege on Windows; Wine makes none
+    const bool with_link = false;
+#else
+    const bool with_link = true;
     std::filesystem::create_symlink(input, soft);
+#endif
     run_options inside;
     inside.directory = dir.dir();
     struct same_case {
@@ -133,11 +145,14 @@ TEST_F(decode_failure, refuses_to_write_over_its_input)
         {{"in.raw", "./in.raw"}, "./in.raw", inside},
     };
     for (const same_case& c : cases) {
+        if (!with_link && (c.args[0] == soft || c.args[1] == soft))
+            continue;
         process_result r = decode(c.args, c.options);
         EXPECT_EQ(r.err, "Error: The output would overwrite the input: '" + c.output + "'\n") << c.output;
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(read_file(input), content);
-        EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"hard.raw", "in.raw", "soft.raw"}));
+        EXPECT_EQ(listing(dir.dir()), with_link ? (std::vector<std::string>{"hard.raw", "in.raw", "soft.raw"})
+                                                : (std::vector<std::string>{"hard.raw", "in.raw"}));
     }
 }
 
@@ -146,10 +161,7 @@ TEST_F(decode_failure, refuses_to_write_over_its_input)
 TEST_F(decode_failure, refuses_an_input_longer_than_a_wav_file_holds)
 {
     std::string sparse = dir.path("sparse.raw");
-    int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, (off_t(1) << 31) - 18), 0);
-    close(fd);
+    write_sparse_file(sparse, {}, (int64_t(1) << 31) - 18, {});
     std::string wav8 = dir.write("long8.wav", wav_bytes({1, 2}, {.bits_per_sample = 8, .data_size = 0xffffffff}));
     acm_stream acm(0, 1, INT32_MAX);
     std::string acm_path = dir.write("long.acm", acm.writer.data());
@@ -173,16 +185,17 @@ TEST_F(decode_failure, refuses_an_input_longer_than_a_wav_file_holds)
 TEST_F(decode_failure, memory_stays_constant_whatever_the_length)
 {
     long peak_kib[2] = {};
-    const off_t sizes[2] = {off_t(1) << 16, off_t(1) << 26};
+    const int64_t sizes[2] = {int64_t(1) << 16, int64_t(1) << 26};
     for (int i = 0; i < 2; ++i) {
         std::string path = dir.path("zeros" + std::to_string(i) + ".raw");
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, sizes[i]), 0);
-        close(fd);
-        process_result r = decode({"-16", path, "/dev/null"});
+        write_sparse_file(path, {}, sizes[i], {});
+        process_result r = decode({"-16", path, null_device});
         ASSERT_EQ(r.status, 0) << r.err;
         peak_kib[i] = r.max_rss_kib;
+#if defined(_WIN32)
+        if (peak_kib[i] == 0)
+            GTEST_SKIP() << "the system tells no peak memory of a program that has ended (Wine)";
+#endif
     }
     EXPECT_LE(peak_kib[1], peak_kib[0] + 2048) << peak_kib[0] << " KiB for the short input";
 }

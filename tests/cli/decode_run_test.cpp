@@ -113,6 +113,9 @@ TEST(decode_run, the_same_inputs_decode_whole_without_the_error)
 // the rename fails, and that is a failure with the target's name.
 TEST(decode_run, a_folder_removed_before_the_rename_fails_the_output)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows removes no folder that holds an open file";
+#endif
     temp_dir dir;
     std::string folder = dir.path("sub");
     std::filesystem::create_directory(folder);

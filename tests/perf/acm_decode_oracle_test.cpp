@@ -64,16 +64,8 @@ bytes written_stream(splitmix64& rng, int levels, int subblocks, int blocks, boo
 void expect_same_unpacking(const bytes& stream, int levels, int subblocks, int calls)
 {
     bytes plain_copy = stream;
-    // fmemopen refuses a size of 0; an empty stream is one byte with the position behind it.
-    unsigned char empty = 0;
-    auto open = [&](bytes& data) {
-        std::FILE* f = data.empty() ? fmemopen(&empty, 1, "rb") : fmemopen(data.data(), data.size(), "rb");
-        if (f && data.empty())
-            std::fgetc(f);
-        return std::unique_ptr<std::FILE, stream_close>(f);
-    };
     memory_stream fast_input(stream);
-    auto plain_file = open(plain_copy);
+    auto plain_file = stream_of(plain_copy);
     ASSERT_TRUE(fast_input.opened && plain_file);
     acm_unpacker fast(fast_input.stream, levels, subblocks);
     plain_acm_unpacker plain(plain_file.get(), levels, subblocks);
@@ -153,9 +145,7 @@ TEST(acm_read_oracle, reads_of_every_count_match_the_plain_decode)
         // refills: a failed unpack ends the samples.
         std::vector<int16_t> expected;
         {
-            unsigned char* data = body.empty() ? nullptr : body.data();
-            unsigned char one = 0;
-            std::unique_ptr<std::FILE, stream_close> f(data ? fmemopen(data, body.size(), "rb") : fmemopen(&one, 1, "rb"));
+            std::unique_ptr<std::FILE, stream_close> f = stream_of(body);
             ASSERT_TRUE(f);
             plain_acm_unpacker plain(f.get(), levels, subblocks);
             acm_subband_filter filter(levels);

@@ -103,7 +103,7 @@ const pair_case cases[] = {
 
 TEST(measure_difference_oracle, matches_plain_loop_over_arrays)
 {
-    std::FILE* sink = std::tmpfile();
+    std::FILE* sink = temporary_file_of({});
     ASSERT_NE(sink, nullptr);
     for (const pair_case& c : cases) {
         temp_dir dir;

@@ -51,7 +51,7 @@ TEST(hostile_input, inputs_found_by_fuzzing)
          type_acm, "ACM", 40, 40},
     };
     temp_dir dir;
-    std::FILE* quiet = std::fopen("/dev/null", "w");
+    std::FILE* quiet = std::fopen(null_device.c_str(), "w");
     ASSERT_NE(quiet, nullptr);
     std::FILE* previous = set_diagnostic_stream(quiet);
     for (const hostile_case& c : cases) {

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "sound/input_stream_testing.h"
 #include "tests/support/fixtures.h"
@@ -52,8 +54,10 @@ TEST(input_stream, kinds_and_sizes_of_real_files)
 {
     temp_dir dir;
     std::string file = dir.write("seven", bytes(7, 1));
+#if !defined(_WIN32) // no FIFO among the files of Windows
     std::string fifo = dir.path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
 
     struct kind_case {
         std::string path;
@@ -61,8 +65,10 @@ TEST(input_stream, kinds_and_sizes_of_real_files)
     };
     const kind_case cases[] = {
         {file, file_kind::regular},
-        {"/dev/null", file_kind::character_device},
+        {null_device, file_kind::character_device},
+#if !defined(_WIN32)
         {fifo, file_kind::fifo},
+#endif
         {dir.dir(), file_kind::directory},
     };
     for (const kind_case& c : cases) {
@@ -82,12 +88,12 @@ TEST(input_stream, kinds_and_sizes_of_real_files)
     ASSERT_EQ(regular.open(file.c_str()), 1);
     EXPECT_EQ(regular.kind, file_kind::regular);
     EXPECT_EQ(regular.size, 7);
-    input_stream null_device;
-    ASSERT_EQ(null_device.open("/dev/null"), 1);
-    EXPECT_EQ(null_device.size, 0);
-    EXPECT_EQ(null_device.refill(), 0u);
-    EXPECT_TRUE(null_device.ended);
-    EXPECT_EQ(null_device.error, 0);
+    input_stream null_input;
+    ASSERT_EQ(null_input.open(null_device.c_str()), 1);
+    EXPECT_EQ(null_input.size, 0);
+    EXPECT_EQ(null_input.refill(), 0u);
+    EXPECT_TRUE(null_input.ended);
+    EXPECT_EQ(null_input.error, 0);
 
     input_stream folder;
     errno = 0;
@@ -224,7 +230,7 @@ TEST(input_stream, the_seam_stands_in_for_the_file_system)
     EXPECT_EQ(errno, EISDIR);
     // Other paths still name what the file system holds.
     input_stream real;
-    EXPECT_EQ(real.open("/dev/null"), 1);
+    EXPECT_EQ(real.open(null_device.c_str()), 1);
     set_memory_files(nullptr, 0);
     EXPECT_EQ(look_at_path("in memory", kind), 0);
 }

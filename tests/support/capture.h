@@ -5,10 +5,11 @@
 #include <string>
 
 #include "sound/diagnostics.h"
+#include "tests/support/fixtures.h"
 
 class diagnostics_capture {
 public:
-    diagnostics_capture() : stream(std::tmpfile()), previous(set_diagnostic_stream(stream)) {}
+    diagnostics_capture() : stream(temporary_file_of({})), previous(set_diagnostic_stream(stream)) {}
     ~diagnostics_capture()
     {
         set_diagnostic_stream(previous);
@@ -26,7 +27,7 @@ public:
         for (int c; (c = std::fgetc(stream)) != EOF;)
             text.push_back(static_cast<char>(c));
         std::fclose(stream);
-        stream = std::tmpfile();
+        stream = temporary_file_of({});
         set_diagnostic_stream(stream);
         return text;
     }

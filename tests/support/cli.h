@@ -60,12 +60,20 @@ inline std::vector<std::string> audiff_command()
     return words;
 }
 
+// The tool prints text only: on Windows its CR LF line ends are read as LF.
+inline process_result as_text(process_result r)
+{
+    r.out = text_lines(std::move(r.out));
+    r.err = text_lines(std::move(r.err));
+    return r;
+}
+
 // Runs the built tool as audiff_command() starts it.
 inline process_result run_audiff(const std::vector<std::string>& args, const run_options& options = {})
 {
     std::vector<std::string> words = audiff_command();
     if (words.size() == 1)
-        return run_program(AUDIFF_BINARY, args, options);
+        return as_text(run_program(AUDIFF_BINARY, args, options));
     // The checker is found on the PATH through env. A test running under an emulator itself runs
     // env, a program of the host, natively.
     words.insert(words.end(), args.begin(), args.end());
@@ -73,5 +81,5 @@ inline process_result run_audiff(const std::vector<std::string>& args, const run
     // tool counts as hanging.
     run_options slowed = options;
     slowed.timeout *= 10;
-    return run_program("/usr/bin/env", words, slowed);
+    return as_text(run_program("/usr/bin/env", words, slowed));
 }

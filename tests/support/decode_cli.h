@@ -21,6 +21,17 @@ inline const std::string version_text = "audiff-decode 1.0~beta\n"
                                         "License: MIT. This is free software; there is NO WARRANTY.\n";
 inline const std::string samples_dir = std::string(AUDIFF_SOURCE_DIR) + "/samples/";
 
+// On Windows the CR LF line ends of what audiff-decode prints in text mode read as LF: its
+// messages, and its help and version on standard output, which otherwise holds the WAV file in
+// binary mode.
+inline process_result with_text_lines(process_result r)
+{
+    if (r.out.compare(0, 4, "RIFF") != 0)
+        r.out = text_lines(std::move(r.out));
+    r.err = text_lines(std::move(r.err));
+    return r;
+}
+
 // Runs the built audiff-decode, under the target's emulator in a cross build (see cli.h).
 inline process_result decode(const std::vector<std::string>& args, const run_options& options = {})
 {
@@ -33,9 +44,9 @@ inline process_result decode(const std::vector<std::string>& args, const run_opt
     words.insert(words.end(), args.begin(), args.end());
     run_options slowed = options;
     slowed.timeout *= 10;
-    return run_program("/usr/bin/env", words, slowed);
+    return with_text_lines(run_program("/usr/bin/env", words, slowed));
 #else
-    return run_program(AUDIFF_DECODE_BINARY, args, options);
+    return with_text_lines(run_program(AUDIFF_DECODE_BINARY, args, options));
 #endif
 }
 

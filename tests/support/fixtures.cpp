@@ -1,11 +1,20 @@
 // Builders of test inputs: byte strings for WAV and raw files, and a temporary folder for them.
 #include "tests/support/fixtures.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#endif
 
 void put_le16(bytes& out, uint32_t value)
 {
@@ -72,8 +81,99 @@ bytes wav_bytes(const bytes& data, const wav_layout& layout)
     return out;
 }
 
+std::filesystem::path file_path(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8_path(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+namespace {
+
+// Seeks to an offset beyond 2 GiB too.
+bool seek_to(std::FILE* file, int64_t offset)
+{
+#if defined(_WIN32)
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+} // namespace
+
+void write_sparse_file(const std::string& path, const bytes& head, int64_t size, const bytes& tail)
+{
+#if defined(_WIN32)
+    std::FILE* file = _wfopen(file_path(path).c_str(), L"wb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+#endif
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+    // Writing past the end leaves the hole; a seek alone makes the file no longer, so at least
+    // the last byte is written.
+    const bytes end = tail.empty() ? bytes{0} : tail;
+    bool written = std::fwrite(head.data(), 1, head.size(), file) == head.size()
+        && seek_to(file, size - static_cast<int64_t>(end.size()))
+        && std::fwrite(end.data(), 1, end.size(), file) == end.size();
+    if (std::fclose(file) != 0 || !written)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::FILE* temporary_file_of(const bytes& content)
+{
+#if defined(_WIN32)
+    // Made anew under a random name in the system's temporary folder, deleted on close.
+    std::random_device random;
+    std::FILE* file = nullptr;
+    for (int tries = 0; !file && tries < 100; ++tries) {
+        char name[32];
+        std::snprintf(name, sizeof name, "audiff-stream-%08x", static_cast<unsigned>(random()));
+        const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+        int fd = -1;
+        if (_wsopen_s(&fd, path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _SH_DENYNO,
+                      _S_IREAD | _S_IWRITE) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return nullptr;
+        }
+        file = _fdopen(fd, "w+b");
+        if (!file) {
+            _close(fd);
+            return nullptr;
+        }
+    }
+#else
+    std::FILE* file = std::tmpfile();
+#endif
+    if (file && (std::fwrite(content.data(), 1, content.size(), file) != content.size() || std::fseek(file, 0, SEEK_SET) != 0)) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    return file;
+}
+
 temp_dir::temp_dir()
 {
+#if defined(_WIN32)
+    // No mkdtemp: a random name under the system's temporary folder, made where none exists yet.
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int tries = 0; root.empty(); ++tries) {
+        if (tries == 100)
+            throw std::runtime_error("cannot make a temporary folder");
+        char name[32];
+        std::snprintf(name, sizeof name, "audiff-test-%08x", static_cast<unsigned>(random()));
+        const std::filesystem::path candidate = base / name;
+        if (std::filesystem::create_directory(candidate))
+            root = utf8_path(candidate);
+    }
+#else
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/audiff-test-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -81,12 +181,13 @@ temp_dir::temp_dir()
     if (!mkdtemp(name.data()))
         throw std::runtime_error("mkdtemp failed");
     root = name.data();
+#endif
 }
 
 temp_dir::~temp_dir()
 {
     std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    std::filesystem::remove_all(file_path(root), ignored);
 }
 
 std::string temp_dir::write(const std::string& name, const bytes& content) const
@@ -98,7 +199,7 @@ std::string temp_dir::write(const std::string& name, const bytes& content) const
 
 void write_file(const std::string& path, const bytes& content)
 {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(file_path(path), std::ios::binary);
     out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
@@ -106,7 +207,7 @@ void write_file(const std::string& path, const bytes& content)
 
 bytes read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_path(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

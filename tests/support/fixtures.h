@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,3 +53,23 @@ private:
 // Writes a file; throws on failure, which fails the test.
 void write_file(const std::string& path, const bytes& content);
 bytes read_file(const std::string& path);
+
+// The device that reads as an empty file and swallows what is written to it.
+#if defined(_WIN32)
+inline const std::string null_device = "NUL";
+#else
+inline const std::string null_device = "/dev/null";
+#endif
+
+// A path given in UTF-8, as the tool takes its arguments, as the file system takes it on any
+// system (on Windows a narrow path would be read in the ANSI code page), and back.
+std::filesystem::path file_path(const std::string& utf8);
+std::string utf8_path(const std::filesystem::path& path);
+
+// A temporary file that holds the content, open for reading from its start and removed when it
+// is closed; null when it cannot be made. Unlike tmpfile on Windows, safe in parallel runs.
+std::FILE* temporary_file_of(const bytes& content);
+
+// A file of size bytes that holds head at its start and tail at its end (size >= both), with a
+// hole between where the file system makes one.
+void write_sparse_file(const std::string& path, const bytes& head, int64_t size, const bytes& tail);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
+
 struct run_output {
     std::string out, err;
     int status;
@@ -29,8 +31,8 @@ run_output run_in_process(run_function run, const char* program, const std::vect
     std::vector<const char*> argv = {program};
     for (const std::string& a : args)
         argv.push_back(a.c_str());
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* out = temporary_file_of({});
+    std::FILE* err = temporary_file_of({});
     int status = run(static_cast<int>(argv.size()), argv.data(), out, err);
     run_output r{text_of(out), text_of(err), status};
     std::fclose(out);

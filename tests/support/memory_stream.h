@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "sound/input_stream.h"
@@ -31,7 +32,24 @@ public:
     int opened = 0;
 };
 
-// Closes a C stream; for the tests' own fmemopen streams.
+// Closes a C stream; for the tests' own streams over bytes.
 struct stream_close {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+// A C stream that reads the bytes, null when it cannot be made: fmemopen over them where the C
+// library has it, else a temporary file that holds a copy.
+inline std::unique_ptr<std::FILE, stream_close> stream_of(bytes& data)
+{
+#if defined(_WIN32)
+    return std::unique_ptr<std::FILE, stream_close>(temporary_file_of(data));
+#else
+    // fmemopen refuses a size of 0; an empty stream is one byte with the position behind it.
+    static unsigned char empty = 0;
+    std::unique_ptr<std::FILE, stream_close> f(data.empty() ? fmemopen(&empty, 1, "rb")
+                                                            : fmemopen(data.data(), data.size(), "rb"));
+    if (f && data.empty())
+        std::fgetc(f.get());
+    return f;
+#endif
+}

@@ -3,7 +3,269 @@
 // The child runs in a process group of its own; the parent writes its standard input and reads
 // its standard output and error through non-blocking pipes under one deadline, then reaps it.
 // When the deadline passes first, the whole group is killed and reaped.
+//
+// On Windows the child runs in a job object of its own, which stands for the process group:
+// threads write its standard input and read its standard output and error through anonymous
+// pipes while the test waits for the child and the readers under the deadline; when it passes,
+// the whole job is terminated.
 #include "tests/support/process.h"
+
+#if defined(_WIN32)
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <windows.h>
+#include <psapi.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+[[noreturn]] void fail(const char* what)
+{
+    throw std::runtime_error(std::string("run_program: ") + what + ": Windows error "
+                             + std::to_string(GetLastError()));
+}
+
+// A handle that closes itself.
+class handle {
+public:
+    handle() = default;
+    explicit handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    handle(handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+    handle& operator=(handle&& other) noexcept
+    {
+        reset(std::exchange(other.h_, nullptr));
+        return *this;
+    }
+    handle(const handle&) = delete;
+    handle& operator=(const handle&) = delete;
+    ~handle() { reset(); }
+
+    HANDLE get() const { return h_; }
+    void reset(HANDLE h = nullptr)
+    {
+        if (h_)
+            CloseHandle(h_);
+        h_ = h;
+    }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+std::wstring wide(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int length = static_cast<int>(text.size());
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (n <= 0)
+        fail("MultiByteToWideChar");
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, out.data(), n);
+    return out;
+}
+
+// Appends one argument so that the C runtime of the child splits it back out whole: in quotes
+// when it holds blanks or quotes, with the backslashes before a quote doubled.
+void append_argument(std::wstring& line, const std::wstring& arg)
+{
+    if (!line.empty())
+        line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (auto it = arg.begin();; ++it) {
+        std::size_t backslashes = 0;
+        for (; it != arg.end() && *it == L'\\'; ++it)
+            ++backslashes;
+        if (it == arg.end()) {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
+        line += *it;
+    }
+    line += L'"';
+}
+
+struct pipe_ends {
+    handle read;
+    handle write;
+};
+
+// A pipe whose one end the child inherits: the read end for its input, else the write end.
+pipe_ends make_pipe(bool child_reads)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE r = nullptr;
+    HANDLE w = nullptr;
+    if (!CreatePipe(&r, &w, &inheritable, 0))
+        fail("CreatePipe");
+    pipe_ends ends{handle(r), handle(w)};
+    if (!SetHandleInformation(child_reads ? w : r, HANDLE_FLAG_INHERIT, 0))
+        fail("SetHandleInformation");
+    return ends;
+}
+
+// Reads the pipe to its end: until every holder of its write end has closed it.
+void read_all(handle pipe, std::string& text)
+{
+    char buffer[65536];
+    DWORD n = 0;
+    while (ReadFile(pipe.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
+        text.append(buffer, n);
+}
+
+// Writes the input, then closes the pipe; stops early when the child closes its end.
+void write_all(handle pipe, const std::string& input)
+{
+    for (std::size_t written = 0; written < input.size();) {
+        DWORD n = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(input.size() - written, 1 << 16));
+        if (!WriteFile(pipe.get(), input.data() + written, chunk, &n, nullptr))
+            return;
+        written += n;
+    }
+}
+
+DWORD milliseconds_left(clock_type::time_point deadline)
+{
+    auto left = std::chrono::ceil<milliseconds>(deadline - clock_type::now()).count();
+    return static_cast<DWORD>(std::clamp<decltype(left)>(left, 0, INFINITE - 1));
+}
+
+} // namespace
+
+process_result run_program(const std::string& program, const std::vector<std::string>& args,
+                           const run_options& options)
+{
+    const clock_type::time_point deadline = clock_type::now() + options.timeout;
+    pipe_ends in = make_pipe(true);
+    pipe_ends out = make_pipe(false);
+    pipe_ends err = make_pipe(false);
+    handle out_file;
+    if (!options.stdout_path.empty()) {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        out_file = handle(CreateFileW(wide(options.stdout_path).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!out_file.get())
+            fail("CreateFileW");
+    }
+
+    // The job ends the child and what it starts at the time-out, and when the test itself ends.
+    handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.get())
+        fail("CreateJobObjectW");
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (options.address_space_limit > 0) {
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+        limits.ProcessMemoryLimit = static_cast<SIZE_T>(options.address_space_limit);
+    }
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+        fail("SetInformationJobObject");
+
+    std::wstring command_line;
+    append_argument(command_line, wide(program));
+    for (const std::string& a : args)
+        append_argument(command_line, wide(a));
+    const std::wstring directory = wide(options.directory);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.read.get();
+    startup.hStdOutput = out_file.get() ? out_file.get() : out.write.get();
+    startup.hStdError = err.write.get();
+    PROCESS_INFORMATION created{};
+    if (!CreateProcessW(wide(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                        directory.empty() ? nullptr : directory.c_str(), &startup, &created)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            process_result missing;
+            missing.status = 127; // as a shell reports a command that it cannot find
+            return missing;
+        }
+        fail("CreateProcessW");
+    }
+    handle process(created.hProcess);
+    handle thread(created.hThread);
+    if (!AssignProcessToJobObject(job.get(), process.get())) {
+        TerminateProcess(process.get(), 1);
+        fail("AssignProcessToJobObject");
+    }
+    ResumeThread(thread.get());
+    // Only the child holds its ends now, so that the pipes end when it and its own children do.
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+    out_file.reset();
+
+    process_result result;
+    std::packaged_task<void()> read_out([&result, pipe = std::move(out.read)]() mutable {
+        read_all(std::move(pipe), result.out);
+    });
+    std::packaged_task<void()> read_err([&result, pipe = std::move(err.read)]() mutable {
+        read_all(std::move(pipe), result.err);
+    });
+    std::future<void> out_done = read_out.get_future();
+    std::future<void> err_done = read_err.get_future();
+    std::thread out_reader(std::move(read_out));
+    std::thread err_reader(std::move(read_err));
+    std::thread writer;
+    if (options.input.empty())
+        in.write.reset();
+    else
+        writer = std::thread(write_all, std::move(in.write), std::cref(options.input));
+
+    const bool ended = WaitForSingleObject(process.get(), milliseconds_left(deadline)) == WAIT_OBJECT_0
+        && out_done.wait_until(deadline) == std::future_status::ready
+        && err_done.wait_until(deadline) == std::future_status::ready;
+    if (!ended) {
+        TerminateJobObject(job.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+    }
+    out_reader.join();
+    err_reader.join();
+    if (writer.joinable())
+        writer.join();
+
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (GetProcessMemoryInfo(process.get(), &memory, sizeof memory))
+        result.max_rss_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+    if (!ended) {
+        result.timed_out = true;
+        result.status = process_result::timed_out_status;
+        std::string command = program;
+        for (const std::string& a : args)
+            command += " " + a;
+        std::string message = "run_program: " + command + ": still running after its time-out of "
+            + std::to_string(options.timeout.count()) + " ms, killed\n";
+        result.err += message;
+        std::fputs(message.c_str(), stderr);
+    } else {
+        DWORD code = 0;
+        if (!GetExitCodeProcess(process.get(), &code))
+            fail("GetExitCodeProcess");
+        result.status = static_cast<int>(code);
+    }
+    return result;
+}
+
+#else // POSIX
 
 #include <algorithm>
 #include <cerrno>
@@ -273,4 +535,25 @@ process_result run_program(const std::string& program, const std::vector<std::st
         result.status = 128 + WTERMSIG(wstatus);
     }
     return result;
+}
+
+#endif
+
+std::string text_lines(std::string text)
+{
+#if defined(_WIN32)
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            lines += text[++i];
+        else if (text[i] == '\n')
+            lines += "\\n";
+        else
+            lines += text[i];
+    }
+    return lines;
+#else
+    return text;
+#endif
 }

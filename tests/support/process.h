@@ -27,7 +27,14 @@ struct run_options {
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
 };
 
-// Runs the program in a process group of its own until it ends or its time-out runs out. A
-// time-out is also told on standard error of the test and at the end of result.err.
+// The text with each CR LF turned into LF: what a program prints through a stream in text mode
+// on Windows, as it reads on other systems. A LF without a CR, which text mode never writes,
+// becomes the two characters \n there, so that no comparison passes it by. Elsewhere the text as
+// it is.
+std::string text_lines(std::string text);
+
+// Runs the program in a process group of its own (on Windows a job object) until it ends or its
+// time-out runs out. A time-out is also told on standard error of the test and at the end of
+// result.err.
 process_result run_program(const std::string& program, const std::vector<std::string>& args,
                            const run_options& options = {});
