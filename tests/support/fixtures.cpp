@@ -104,6 +104,12 @@ bool seek_to(std::FILE* file, int64_t offset)
 #endif
 }
 
+// Writes all the bytes; fwrite is not given the null data pointer of an empty vector.
+bool write_all(std::FILE* file, const bytes& content)
+{
+    return content.empty() || std::fwrite(content.data(), 1, content.size(), file) == content.size();
+}
+
 } // namespace
 
 void write_sparse_file(const std::string& path, const bytes& head, int64_t size, const bytes& tail)
@@ -118,9 +124,8 @@ void write_sparse_file(const std::string& path, const bytes& head, int64_t size,
     // Writing past the end leaves the hole; a seek alone makes the file no longer, so at least
     // the last byte is written.
     const bytes end = tail.empty() ? bytes{0} : tail;
-    bool written = std::fwrite(head.data(), 1, head.size(), file) == head.size()
-        && seek_to(file, size - static_cast<int64_t>(end.size()))
-        && std::fwrite(end.data(), 1, end.size(), file) == end.size();
+    bool written = write_all(file, head) && seek_to(file, size - static_cast<int64_t>(end.size()))
+        && write_all(file, end);
     if (std::fclose(file) != 0 || !written)
         throw std::runtime_error("cannot write " + path);
 }
@@ -151,7 +156,7 @@ std::FILE* temporary_file_of(const bytes& content)
 #else
     std::FILE* file = std::tmpfile();
 #endif
-    if (file && (std::fwrite(content.data(), 1, content.size(), file) != content.size() || std::fseek(file, 0, SEEK_SET) != 0)) {
+    if (file && (!write_all(file, content) || std::fseek(file, 0, SEEK_SET) != 0)) {
         std::fclose(file);
         file = nullptr;
     }
