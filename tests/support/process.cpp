@@ -190,16 +190,23 @@ process_result run_program(const std::string& program, const std::vector<std::st
     startup.hStdOutput = out_file.get() ? out_file.get() : out.write.get();
     startup.hStdError = err.write.get();
     PROCESS_INFORMATION created{};
-    if (!CreateProcessW(wide(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                        directory.empty() ? nullptr : directory.c_str(), &startup, &created)) {
+    // Under Wine on a loaded machine a start now and then fails with an internal error (1359)
+    // and works when tried again: a few tries, a little apart, before the run is a failure.
+    for (int tries = 1;; ++tries) {
+        std::wstring line = command_line; // CreateProcessW may write into the one it is given
+        if (CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                           CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                           directory.empty() ? nullptr : directory.c_str(), &startup, &created))
+            break;
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             process_result missing;
             missing.status = 127; // as a shell reports a command that it cannot find
             return missing;
         }
-        fail("CreateProcessW");
+        if (tries == 5)
+            fail("CreateProcessW");
+        Sleep(static_cast<DWORD>(100 * tries));
     }
     handle process(created.hProcess);
     handle thread(created.hThread);
