@@ -3,43 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+
+#include "driver/wav_output.h"
+#include "sound/little_endian.h"
 
 namespace {
 
 constexpr uint32_t sample_rate = 44100;
 constexpr uint16_t channels = 2;
 constexpr std::size_t chunk_samples = 1 << 18; // samples written per fwrite
-
-void put_le16(unsigned char* p, uint32_t value)
-{
-    p[0] = static_cast<unsigned char>(value & 0xff);
-    p[1] = static_cast<unsigned char>(value >> 8 & 0xff);
-}
-
-void put_le32(unsigned char* p, uint32_t value)
-{
-    put_le16(p, value & 0xffff);
-    put_le16(p + 2, value >> 16);
-}
-
-// The common 44-byte header of a 16-bit PCM file with data_size bytes of samples.
-void make_header(unsigned char* h, uint32_t data_size)
-{
-    std::memcpy(h, "RIFF", 4);
-    put_le32(h + 4, 36 + data_size);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_le32(h + 16, 16);
-    put_le16(h + 20, 1);
-    put_le16(h + 22, channels);
-    put_le32(h + 24, sample_rate);
-    put_le32(h + 28, sample_rate * channels * 2);
-    put_le16(h + 32, channels * 2);
-    put_le16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put_le32(h + 40, data_size);
-}
 
 // A small, fast generator of pseudo-random 32-bit words (xorshift32).
 struct noise_source {
@@ -77,8 +50,8 @@ int main(int argc, char** argv)
         std::perror("fopen");
         return 1;
     }
-    unsigned char header[44];
-    make_header(header, static_cast<uint32_t>(data_bytes));
+    unsigned char header[wav_header_size];
+    make_wav_header(header, static_cast<int64_t>(data_bytes / 2), channels, sample_rate);
     std::fwrite(header, 1, sizeof header, first);
     std::fwrite(header, 1, sizeof header, second);
 
@@ -100,8 +73,8 @@ int main(int argc, char** argv)
             int32_t triangle = (phase < 200 ? phase : 400 - phase) * 150 - 15000;
             int16_t s = clamp16(triangle + walk);
             int16_t t = clamp16(s + static_cast<int32_t>(r >> 29) - 4);
-            put_le16(a.get() + 2 * i, static_cast<uint16_t>(s));
-            put_le16(b.get() + 2 * i, static_cast<uint16_t>(t));
+            set_le16(a.get() + 2 * i, static_cast<uint16_t>(s));
+            set_le16(b.get() + 2 * i, static_cast<uint16_t>(t));
         }
         if (std::fwrite(a.get(), 2, n, first) != n || std::fwrite(b.get(), 2, n, second) != n) {
             std::perror("fwrite");

@@ -3,6 +3,8 @@
 #pragma once
 
 namespace decode_messages {
+// What a failure of standard output as the output is reported against.
+inline constexpr const char output_subject[] = "standard output";
 inline constexpr const char unknown_option[] = "Unknown option";
 inline constexpr const char missing_value[] = "The option needs a value";
 inline constexpr const char bad_rate[] = "Invalid sample rate";

@@ -244,7 +244,7 @@ int run_decode(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     set_output_stream(previous_output);
     // A failed decoding has said why; text that could not be written says it here.
     if (status == exit_decoded && (std::fflush(out) != 0 || std::ferror(out))) {
-        report_system_error("standard output");
+        report_system_error(decode_messages::output_subject);
         status = exit_decode_failed;
     }
     set_diagnostic_stream(previous_diagnostics);

@@ -6,26 +6,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/decode_messages.h"
 #include "sound/diagnostics.h"
+#include "sound/little_endian.h"
 #include "sound/messages.h"
 #include "sound/platform.h"
 
 namespace {
 
-constexpr char output_subject[] = "standard output";
 constexpr int bytes_per_sample = 2;
-
-void set_le16(unsigned char* p, uint32_t value)
-{
-    p[0] = static_cast<unsigned char>(value & 0xff);
-    p[1] = static_cast<unsigned char>(value >> 8 & 0xff);
-}
-
-void set_le32(unsigned char* p, uint32_t value)
-{
-    set_le16(p, value & 0xffff);
-    set_le16(p + 2, value >> 16);
-}
 
 } // namespace
 
@@ -83,7 +72,7 @@ int wav_output::open(const char* given_target, std::FILE* standard_output)
         return 0;
     }
     if (std::strcmp(target, "-") == 0) {
-        subject = output_subject;
+        subject = decode_messages::output_subject;
         file = standard_output;
         platform::set_binary_mode(file);
         return 1;

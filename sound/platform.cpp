@@ -42,6 +42,35 @@ char* _strdup(const char* s)
     return copy;
 }
 
+namespace {
+
+// The name of a temporary file made beside a target, X's and all.
+constexpr char temporary_name[] = ".audiff-decode-XXXXXX";
+
+// Room from malloc for a path in the folder of target: target's folder part, up to and with its
+// last separator ("/x" gives "/", "x" gives ""; on Windows "c:\\x" gives "c:\\"), copied, and
+// sizeof temporary_name bytes behind it. Sets folder to the folder part's length; null with
+// errno ENOMEM when memory runs out.
+char* path_beside(const char* target, std::size_t& folder)
+{
+    const char* slash = std::strrchr(target, '/');
+#if defined(_WIN32)
+    const char* backslash = std::strrchr(target, '\\');
+    if (!slash || (backslash && backslash > slash))
+        slash = backslash;
+#endif
+    folder = slash ? static_cast<std::size_t>(slash - target) + 1 : 0;
+    auto path = static_cast<char*>(std::malloc(folder + sizeof temporary_name));
+    if (!path) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::memcpy(path, target, folder);
+    return path;
+}
+
+} // namespace
+
 #if defined(_WIN32)
 
 namespace {
@@ -183,23 +212,14 @@ int path_kind(const char* path, file_kind& kind)
 std::FILE* create_file_beside(const char* target, char*& created)
 {
     created = nullptr;
-    // The folder's name keeps its last separator, so that "c:\\x" gives "c:\\" and "x" gives "".
-    const char* slash = std::strrchr(target, '/');
-    const char* backslash = std::strrchr(target, '\\');
-    if (!slash || (backslash && backslash > slash))
-        slash = backslash;
-    std::size_t folder = slash ? static_cast<std::size_t>(slash - target) + 1 : 0;
-    static constexpr char name[] = ".audiff-decode-XXXXXX";
-    auto path = static_cast<char*>(std::malloc(folder + sizeof name));
-    if (!path) {
-        errno = ENOMEM;
+    std::size_t folder = 0;
+    char* path = path_beside(target, folder);
+    if (!path)
         return nullptr;
-    }
-    std::memcpy(path, target, folder);
     static unsigned serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned stamp = static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u + GetTickCount() + serial++ * 7919u;
-        std::snprintf(path + folder, sizeof name, ".audiff-decode-%06x", stamp & 0xffffffu);
+        std::snprintf(path + folder, sizeof temporary_name, ".audiff-decode-%06x", stamp & 0xffffffu);
         auto wide = wide_path(path);
         if (!wide)
             break;
@@ -323,17 +343,11 @@ int path_kind(const char* path, file_kind& kind)
 std::FILE* create_file_beside(const char* target, char*& created)
 {
     created = nullptr;
-    // The folder's name keeps its last '/', so that "/x" gives "/" and "x" gives "".
-    const char* slash = std::strrchr(target, '/');
-    std::size_t folder = slash ? static_cast<std::size_t>(slash - target) + 1 : 0;
-    static constexpr char name[] = ".audiff-decode-XXXXXX";
-    auto path = static_cast<char*>(std::malloc(folder + sizeof name));
-    if (!path) {
-        errno = ENOMEM;
+    std::size_t folder = 0;
+    char* path = path_beside(target, folder);
+    if (!path)
         return nullptr;
-    }
-    std::memcpy(path, target, folder);
-    std::memcpy(path + folder, name, sizeof name);
+    std::memcpy(path + folder, temporary_name, sizeof temporary_name);
     int fd = mkstemp(path);
     if (fd < 0) {
         int error = errno;

@@ -1,0 +1,30 @@
+// What the entry points of audiff and audiff-decode share: the command line as UTF-8 on every
+// system, and the standard streams, handed to the program's run function.
+#pragma once
+
+#include <cstdio>
+
+#include "sound/diagnostics.h"
+#include "sound/messages.h"
+#include "sound/platform.h"
+
+using run_function = int (*)(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+#if defined(_WIN32)
+// A Windows program gets its command line as wide strings; the tools read UTF-8.
+inline int start_program(int argc, wchar_t** argv, run_function run)
+{
+    platform::utf8_arguments arguments(argc, argv);
+    if (!arguments.argv) {
+        report_error(messages::no_memory, nullptr);
+        return 1; // the failure status of both programs
+    }
+    platform::use_utf8_console();
+    return run(argc, arguments.argv, stdout, stderr);
+}
+#else
+inline int start_program(int argc, char** argv, run_function run)
+{
+    return run(argc, argv, stdout, stderr);
+}
+#endif
