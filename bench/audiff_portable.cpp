@@ -1,10 +1,11 @@
 // The tool with its vector loops held on their portable copy, for the benchmarks' portable rows.
 // Built only with the benchmarks; never installed.
 #include "driver/comparator.h"
+#include "driver/entry_point.h"
 #include "sound/vector_code_testing.h"
 
 int main(int argc, char** argv)
 {
     force_portable_vector_code(true);
-    return run(argc, argv, stdout, stderr);
+    return start_program(argc, argv, run);
 }

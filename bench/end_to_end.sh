@@ -170,6 +170,36 @@ if [ "$callgrind_samples" -gt 0 ]; then
 fi
 
 # ---------------------------------------------------------------------------------------------
+# A short pair, as scripts compare thousands of clips: two 1-second 16-bit stereo WAV files at
+# 44.1 kHz (176 KB each), SHORT_RUNS runs of each command in turn, the median time of one run:
+# start-up is most of it. The statically linked build of the release archive (build/static/)
+# is measured beside the dynamic one when it is there.
+# ---------------------------------------------------------------------------------------------
+short_runs=${SHORT_RUNS:-101}
+static_audiff=${STATIC_AUDIFF:-$build/static/audiff}
+echo
+echo "== A short pair: 1 s of 16-bit stereo at 44.1 kHz per file; $short_runs runs each, medians of one run =="
+make_pair $(( 44100 * 4 ))
+cat "$work/a.wav" "$work/b.wav" > /dev/null
+short_commands=(cat "$audiff")
+[ -x "$static_audiff" ] && short_commands+=("$static_audiff")
+[ -n "$baseline" ] && short_commands+=("$baseline")
+declare -A short_times=()
+for ((run = 0; run < short_runs; ++run)); do
+    for command in "${short_commands[@]}"; do
+        short_times[$command]+="$(wall "$command" "$work/a.wav" "$work/b.wav") "
+    done
+done
+cat_short=$(median ${short_times[cat]})
+printf '%-48s %-10s %-8s\n' "command" "ms a run" "x cat"
+for command in "${short_commands[@]}"; do
+    # shellcheck disable=SC2086 # the times are words
+    run_median=$(median ${short_times[$command]})
+    printf '%-48s %-10s %-8s\n' "$command" "$(calc "$run_median * 1000" 2)" "$(calc "$run_median / $cat_short" 2)"
+done
+rm -f "$work/a.wav" "$work/b.wav"
+
+# ---------------------------------------------------------------------------------------------
 # ACM stream: an ACM stream of ACM_SAMPLES (default 64 Mi) samples, levels 7, subblocks 64, fill
 # codes 0, 3-8, 17-24, 26, 27 and 29, written by bench/make_acm_stream through the project's ACM
 # stream writer, compared with a raw file of as many zero samples; at 1/16, 1/4 and the whole.
@@ -240,7 +270,7 @@ fi
 # WAV, and audiff's own ACM path (the stream against the zeros) for comparison.
 # ---------------------------------------------------------------------------------------------
 decode=${DECODE:-$build/audiff-decode}
-decode_row() {
+if [ -x "$decode" ]; then
 echo
 echo "== audiff-decode: ACM (levels 7, subblocks 64) to a WAV file; $runs runs each, medians =="
 printf '%-10s %-10s %-10s %-10s %-10s %-9s %-10s %-12s %-10s %-10s\n' "samples" "cat acm s" "cat wav s" \
@@ -267,39 +297,6 @@ printf '%-10s %-10s %-10s %-10s %-10s %-9s %-10s %-12s %-10s %-10s\n' "$acm_samp
     "$(calc "$decode_median * 1e9 / $acm_samples" 3)" "$(median "${replace_times[@]}")" \
     "$(peak_kib "$decode" "$work/s.acm" "$work/d.wav")"
 rm -f "$work/s.acm" "$work/z.raw" "$work/d.wav"
-}
-if [ -x "$decode" ]; then
-    decode_row
 else
     echo "missing $decode: the decode row is skipped" >&2
 fi
-
-# ---------------------------------------------------------------------------------------------
-# A short pair, as scripts compare thousands of clips: two 1-second 16-bit stereo WAV files at
-# 44.1 kHz (176 KB each), SHORT_RUNS runs of each command in turn, the median time of one run:
-# start-up is most of it. The statically linked build of the release archive (build/static/)
-# is measured beside the dynamic one when it is there.
-# ---------------------------------------------------------------------------------------------
-short_runs=${SHORT_RUNS:-101}
-static_audiff=${STATIC_AUDIFF:-$build/static/audiff}
-echo
-echo "== A short pair: 1 s of 16-bit stereo at 44.1 kHz per file; $short_runs runs each, medians of one run =="
-make_pair $(( 44100 * 4 ))
-cat "$work/a.wav" "$work/b.wav" > /dev/null
-short_commands=(cat "$audiff")
-[ -x "$static_audiff" ] && short_commands+=("$static_audiff")
-[ -n "$baseline" ] && short_commands+=("$baseline")
-declare -A short_times=()
-for ((run = 0; run < short_runs; ++run)); do
-    for command in "${short_commands[@]}"; do
-        short_times[$command]+="$(wall "$command" "$work/a.wav" "$work/b.wav") "
-    done
-done
-cat_short=$(median ${short_times[cat]})
-printf '%-48s %-10s %-8s\n' "command" "ms a run" "x cat"
-for command in "${short_commands[@]}"; do
-    # shellcheck disable=SC2086 # the times are words
-    run_median=$(median ${short_times[$command]})
-    printf '%-48s %-10s %-8s\n' "$command" "$(calc "$run_median * 1000" 2)" "$(calc "$run_median / $cat_short" 2)"
-done
-rm -f "$work/a.wav" "$work/b.wav"

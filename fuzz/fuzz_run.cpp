@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
