@@ -15,6 +15,7 @@
 #include "tests/support/acm_writer.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/random.h"
 
 namespace {
@@ -350,15 +351,13 @@ TEST(acm_file, read_error_delivers_the_blocks_before_it_then_ends_the_file_with_
     };
     for (const error_case& c : cases) {
         SCOPED_TRACE(c.name);
-        memory_file failing;
-        failing.path = "failing.acm";
-        failing.data = data.data();
-        failing.size = data.size();
-        failing.error_at = c.error_at;
-        set_memory_files(&failing, 1);
+        const memory_file failing = memory_file_of("failing.acm", data, c.error_at);
         diagnostics_capture diagnostics;
-        std::unique_ptr<sound_file> file = open_sound_file(failing.path, type_acm);
-        set_memory_files(nullptr, 0);
+        std::unique_ptr<sound_file> file;
+        {
+            memory_files_guard seam(failing);
+            file = open_sound_file(failing.path, type_acm);
+        }
         ASSERT_TRUE(file);
         EXPECT_EQ(diagnostics.take(), "");
 

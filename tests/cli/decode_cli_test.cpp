@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/decode_messages.h"
+#include "sound/messages.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/cli.h"
 #include "tests/support/decode_cli.h"
@@ -16,10 +18,22 @@ using namespace decode_cli_support;
 
 namespace {
 
+using decode_messages::input_channels;
+using decode_messages::input_rate;
+using messages::ends_early;
+
 class decode_cli : public ::testing::Test {
 protected:
     temp_dir dir;
 };
+
+// Runs audiff-decode with the options, then the input and the output.
+process_result decode_to(std::vector<std::string> options, const std::string& input, const std::string& output)
+{
+    options.push_back(input);
+    options.push_back(output);
+    return decode(options);
+}
 
 // For every bundled sample under every option that reads it, audiff finds the output equal to
 // the input: the same length and the same report as the input against itself.
@@ -120,11 +134,7 @@ TEST_F(decode_cli, an_independent_reader_reads_the_output)
     const std::string out = dir.path("out.wav");
     for (const reader_case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string input = dir.write("in.bin", c.content);
-        std::vector<std::string> args = c.options;
-        args.push_back(input);
-        args.push_back(out);
-        process_result r = decode(args);
+        process_result r = decode_to(c.options, dir.write("in.bin", c.content), out);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         process_result python = run_program("/usr/bin/env", {"python3", "-c", script, out});
@@ -187,10 +197,7 @@ TEST_F(decode_cli, channels_and_rate_come_from_the_options_the_header_or_the_def
     for (const format_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string input = dir.write("in.bin", c.content);
-        std::vector<std::string> args = c.options;
-        args.push_back(input);
-        args.push_back(out);
-        process_result r = decode(args);
+        process_result r = decode_to(c.options, input, out);
         std::string warnings;
         for (const char* w : c.warnings)
             warnings += warning(w, input);
@@ -206,10 +213,7 @@ TEST_F(decode_cli, channels_and_rate_come_from_the_options_the_header_or_the_def
     std::string input = dir.write("in.bin", two);
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"--rate", "2147483648"}, {"--channels", "32767", "--rate", "65539"}}) {
-        std::vector<std::string> args = options;
-        args.push_back(input);
-        args.push_back(out);
-        process_result r = decode(args);
+        process_result r = decode_to(options, input, out);
         EXPECT_EQ(r.err, "Error: No WAV header holds this sample rate with this channel count\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(listing(dir.dir()), std::vector<std::string>{"in.bin"});

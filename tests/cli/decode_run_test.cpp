@@ -15,28 +15,13 @@
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/in_process.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
 run_output run_tool(const std::vector<std::string>& args)
 {
     return run_in_process(run_decode, "audiff-decode", args);
-}
-
-std::vector<std::string> listing(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
-bytes many_samples(std::size_t count)
-{
-    std::vector<int16_t> samples(count);
-    for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<int16_t>(i * 37);
-    return pcm16(samples);
 }
 
 } // namespace
@@ -46,9 +31,6 @@ bytes many_samples(std::size_t count)
 TEST(decode_run, a_read_error_fails_and_leaves_no_file)
 {
     bytes raw = many_samples(200000);
-    acm_stream acm(3, 16, 20000);
-    splitmix64 rng(5);
-    acm.add_random(rng, 160);
     struct failing_case {
         const char* name;
         const char* option;
@@ -59,7 +41,7 @@ TEST(decode_run, a_read_error_fails_and_leaves_no_file)
         {"raw 16-bit, past the first output buffer", "-16", raw, 300000},
         {"raw 8-bit, at once", "-8", raw, 1},
         {"WAV", "-wav", wav_bytes(raw), 60000},
-        {"ACM", "-acm", acm.writer.data(), 300},
+        {"ACM", "-acm", acm_stream_bytes(), 300},
     };
     temp_dir dir;
     const bytes old = {'o', 'l', 'd'};
@@ -67,14 +49,9 @@ TEST(decode_run, a_read_error_fails_and_leaves_no_file)
     for (const failing_case& c : cases) {
         for (const char* output : {"new.wav", "old.wav", "-"}) {
             SCOPED_TRACE(std::string(c.name) + " to " + output);
-            memory_file file;
-            file.path = "b.in";
-            file.data = c.content.data();
-            file.size = c.content.size();
-            file.error_at = c.error_at;
-            set_memory_files(&file, 1);
+            const memory_file file = memory_file_of("b.in", c.content, c.error_at);
+            memory_files_guard seam(file);
             run_output r = run_tool({c.option, "b.in", *output == '-' ? std::string("-") : dir.path(output)});
-            set_memory_files(nullptr, 0);
             EXPECT_EQ(r.err, "Error: Input/output error: 'b.in'\n");
             EXPECT_EQ(r.status, exit_decode_failed);
             EXPECT_EQ(listing(dir.dir()), std::vector<std::string>{"old.wav"});
@@ -96,13 +73,9 @@ TEST(decode_run, a_read_error_fails_and_leaves_no_file)
 TEST(decode_run, the_same_inputs_decode_whole_without_the_error)
 {
     bytes raw = many_samples(200000);
-    memory_file file;
-    file.path = "b.in";
-    file.data = raw.data();
-    file.size = raw.size();
-    set_memory_files(&file, 1);
+    const memory_file file = memory_file_of("b.in", raw);
+    memory_files_guard seam(file);
     run_output r = run_tool({"-16", "b.in", "-"});
-    set_memory_files(nullptr, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, exit_decoded);
     ASSERT_EQ(r.out.size(), 44 + raw.size());

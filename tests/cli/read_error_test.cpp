@@ -13,28 +13,13 @@
 #include "tests/support/cli.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/in_process.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
 run_output run_tool(const std::vector<std::string>& args)
 {
     return run_in_process(run, "audiff", args);
-}
-
-bytes many_samples(std::size_t count)
-{
-    std::vector<int16_t> samples(count);
-    for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<int16_t>(i * 37);
-    return pcm16(samples);
-}
-
-bytes acm_stream_bytes()
-{
-    acm_stream stream(3, 16, 20000);
-    splitmix64 rng(5);
-    stream.add_random(rng, 160);
-    return stream.writer.data();
 }
 
 struct failing_case {
@@ -62,22 +47,15 @@ TEST(read_error, stops_the_comparison_without_a_report)
     for (const failing_case& c : cases) {
         for (bool failing_first : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.name << (failing_first ? ", first" : ", second"));
-            memory_file files[2];
-            files[0].path = "b.raw";
-            files[0].data = c.content.data();
-            files[0].size = c.content.size();
-            files[0].error_at = c.error_at;
-            files[1].path = "reference.raw";
-            files[1].data = reference.data();
-            files[1].size = reference.size();
-            set_memory_files(files, 2);
+            const memory_file files[2] = {memory_file_of("b.raw", c.content, c.error_at),
+                                          memory_file_of("reference.raw", reference)};
+            memory_files_guard seam(files);
             std::vector<std::string> failing = {"b.raw"};
             if (*c.option)
                 failing.insert(failing.begin(), c.option);
             std::vector<std::string> args = {"-16", "reference.raw"};
             args.insert(failing_first ? args.begin() : args.end(), failing.begin(), failing.end());
             run_output r = run_tool(args);
-            set_memory_files(nullptr, 0);
 
             std::string failing_info = info_line("b.raw", c.type_name, c.length);
             std::string reference_info = info_line("reference.raw", "RAW16", 100);
@@ -92,15 +70,10 @@ TEST(read_error, stops_the_comparison_without_a_report)
 TEST(read_error, in_a_header_is_reported_as_such_under_an_explicit_type)
 {
     bytes wav = wav_bytes(many_samples(10));
-    memory_file file;
-    file.path = "b.wav";
-    file.data = wav.data();
-    file.size = wav.size();
-    file.error_at = 20;
-    set_memory_files(&file, 1);
+    const memory_file file = memory_file_of("b.wav", wav, 20);
+    memory_files_guard seam(file);
     run_output explicit_type = run_tool({"-wav", "b.wav", "-wav", "b.wav"});
     run_output as_acm = run_tool({"-acm", "b.wav", "-acm", "b.wav"});
-    set_memory_files(nullptr, 0);
     EXPECT_EQ(explicit_type.err, "Error: Input/output error: 'b.wav'\n" + cli_text::cannot_open);
     EXPECT_EQ(explicit_type.status, exit_failed);
     // The first 14 bytes come: the ACM reader finds no signature in them.

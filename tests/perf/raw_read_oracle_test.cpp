@@ -15,6 +15,7 @@
 #include "sound/raw_file.h"
 #include "sound/wav_file.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ void expect_same_reads(const file_case& c, const std::vector<int>& pattern, call
     // The plain reader reads its own stream from the first sample on: the fast reader's open has
     // read no further than the header.
     EXPECT_EQ(fast->stream.position(), data_offset) << c.name;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> plain_file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, stream_close> plain_file(std::fopen(path.c_str(), "rb"));
     ASSERT_TRUE(plain_file) << c.name;
     ASSERT_EQ(std::fseek(plain_file.get(), data_offset, SEEK_SET), 0) << c.name;
     plain_reader plain{plain_file.get(), fast->is_16bit != 0, fast->remaining};

@@ -200,37 +200,32 @@ TEST(input_stream, a_read_error_is_not_the_end)
 TEST(input_stream, the_seam_stands_in_for_the_file_system)
 {
     bytes content = {1, 2, 3};
-    memory_file files[3];
-    files[0].path = "in memory";
-    files[0].data = content.data();
-    files[0].size = content.size();
-    files[1].path = "a fifo";
-    files[1].data = content.data();
-    files[1].size = content.size();
+    memory_file files[3] = {memory_file_of("in memory", content), memory_file_of("a fifo", content), {}};
     files[1].kind = file_kind::fifo;
     files[2].path = "a folder";
     files[2].kind = file_kind::directory;
-    set_memory_files(files, 3);
 
     file_kind kind = file_kind::other;
-    EXPECT_EQ(look_at_path("a fifo", kind), 1);
-    EXPECT_EQ(kind, file_kind::fifo);
-    input_stream regular;
-    ASSERT_EQ(regular.open("in memory"), 1);
-    EXPECT_EQ(regular.size, 3);
-    input_stream fifo;
-    ASSERT_EQ(fifo.open("a fifo"), 1);
-    EXPECT_EQ(fifo.size, -1);
-    unsigned char got[4] = {};
-    EXPECT_EQ(fifo.read(got, 4), 3u);
-    EXPECT_EQ(got[2], 3);
-    input_stream folder;
-    errno = 0;
-    EXPECT_EQ(folder.open("a folder"), 0);
-    EXPECT_EQ(errno, EISDIR);
-    // Other paths still name what the file system holds.
-    input_stream real;
-    EXPECT_EQ(real.open(null_device.c_str()), 1);
-    set_memory_files(nullptr, 0);
+    {
+        memory_files_guard seam(files);
+        EXPECT_EQ(look_at_path("a fifo", kind), 1);
+        EXPECT_EQ(kind, file_kind::fifo);
+        input_stream regular;
+        ASSERT_EQ(regular.open("in memory"), 1);
+        EXPECT_EQ(regular.size, 3);
+        input_stream fifo;
+        ASSERT_EQ(fifo.open("a fifo"), 1);
+        EXPECT_EQ(fifo.size, -1);
+        unsigned char got[4] = {};
+        EXPECT_EQ(fifo.read(got, 4), 3u);
+        EXPECT_EQ(got[2], 3);
+        input_stream folder;
+        errno = 0;
+        EXPECT_EQ(folder.open("a folder"), 0);
+        EXPECT_EQ(errno, EISDIR);
+        // Other paths still name what the file system holds.
+        input_stream real;
+        EXPECT_EQ(real.open(null_device.c_str()), 1);
+    }
     EXPECT_EQ(look_at_path("in memory", kind), 0);
 }

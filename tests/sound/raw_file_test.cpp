@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "sound/messages.h"
 #include "sound/raw_file.h"
 #include "sound/sound_file.h"
 #include "tests/support/capture.h"
@@ -123,7 +125,7 @@ TEST(raw_file, a_file_cut_short_after_open_ends_remaining)
     EXPECT_EQ(got[static_cast<std::size_t>(delivered)], 0) << "a partial element is not delivered";
     EXPECT_EQ(file->remaining, 0);
     read_block(*file, 4096, delivered);
-    EXPECT_EQ(capture.take(), "Warning: The file ends before its declared length: '" + path + "'\n");
+    EXPECT_EQ(capture.take(), "Warning: " + std::string(messages::ends_early) + ": '" + path + "'\n");
 }
 
 } // namespace

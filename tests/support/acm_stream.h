@@ -59,3 +59,13 @@ struct acm_stream {
         return out;
     }
 };
+
+// The bytes of an ACM file of 20000 mono samples in 160 blocks of random values (3 levels, 16
+// subblocks): an input long enough to fail part-way through.
+inline bytes acm_stream_bytes()
+{
+    acm_stream stream(3, 16, 20000);
+    splitmix64 rng(5);
+    stream.add_random(rng, 160);
+    return stream.writer.data();
+}

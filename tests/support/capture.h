@@ -21,11 +21,7 @@ public:
     // Everything written so far; the capture starts afresh afterwards.
     std::string take()
     {
-        std::fflush(stream);
-        std::rewind(stream);
-        std::string text;
-        for (int c; (c = std::fgetc(stream)) != EOF;)
-            text.push_back(static_cast<char>(c));
+        std::string text = text_of(stream);
         std::fclose(stream);
         stream = temporary_file_of({});
         set_diagnostic_stream(stream);

@@ -38,6 +38,14 @@ inline std::string report(const std::string& info1, const std::string& info2, bo
         + "Root mean square error: " + f.rmse + "\n";
 }
 
+// Adds the words of a command's text, split at blanks, to words.
+inline void add_words(std::vector<std::string>& words, const char* text)
+{
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+}
+
 // The words that start the built tool: AUDIFF_WRAPPER, when set, runs it under a checker, e.g.
 //   AUDIFF_WRAPPER="valgrind --error-exitcode=1 -q"
 // whose reports then land on standard error and whose status becomes the exit status. In a cross
@@ -46,15 +54,10 @@ inline std::string report(const std::string& info1, const std::string& info2, bo
 inline std::vector<std::string> audiff_command()
 {
     std::vector<std::string> words;
-    auto add_words = [&words](const char* text) {
-        std::istringstream in(text);
-        for (std::string word; in >> word;)
-            words.push_back(word);
-    };
     if (const char* value = std::getenv("AUDIFF_WRAPPER"))
-        add_words(value);
+        add_words(words, value);
 #ifdef AUDIFF_EMULATOR
-    add_words(AUDIFF_EMULATOR);
+    add_words(words, AUDIFF_EMULATOR);
 #endif
     words.push_back(AUDIFF_BINARY);
     return words;
@@ -68,18 +71,24 @@ inline process_result as_text(process_result r)
     return r;
 }
 
-// Runs the built tool as audiff_command() starts it.
-inline process_result run_audiff(const std::vector<std::string>& args, const run_options& options = {})
+// Runs the command that words start, the built program last, with args after them.
+inline process_result run_command(std::vector<std::string> words, const std::vector<std::string>& args,
+                                  const run_options& options = {})
 {
-    std::vector<std::string> words = audiff_command();
     if (words.size() == 1)
-        return as_text(run_program(AUDIFF_BINARY, args, options));
+        return run_program(words[0], args, options);
     // The checker is found on the PATH through env. A test running under an emulator itself runs
     // env, a program of the host, natively.
     words.insert(words.end(), args.begin(), args.end());
-    // A checker or an emulator runs the tool tens of times slower: so much more time before the
-    // tool counts as hanging.
+    // A checker or an emulator runs the program tens of times slower: so much more time before
+    // it counts as hanging.
     run_options slowed = options;
     slowed.timeout *= 10;
-    return as_text(run_program("/usr/bin/env", words, slowed));
+    return run_program("/usr/bin/env", words, slowed);
+}
+
+// Runs the built tool as audiff_command() starts it.
+inline process_result run_audiff(const std::vector<std::string>& args, const run_options& options = {})
+{
+    return as_text(run_command(audiff_command(), args, options));
 }

@@ -3,12 +3,10 @@
 // header that it must write.
 #pragma once
 
-#include <algorithm>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 
@@ -32,32 +30,16 @@ inline process_result with_text_lines(process_result r)
     return r;
 }
 
-// Runs the built audiff-decode, under the target's emulator in a cross build (see cli.h).
+// Runs the built audiff-decode, under the target's emulator in a cross build, as run_audiff runs
+// audiff (see cli.h); no checker of AUDIFF_WRAPPER.
 inline process_result decode(const std::vector<std::string>& args, const run_options& options = {})
 {
-#ifdef AUDIFF_EMULATOR
     std::vector<std::string> words;
-    std::istringstream in(AUDIFF_EMULATOR);
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    words.push_back(AUDIFF_DECODE_BINARY);
-    words.insert(words.end(), args.begin(), args.end());
-    run_options slowed = options;
-    slowed.timeout *= 10;
-    return with_text_lines(run_program("/usr/bin/env", words, slowed));
-#else
-    return with_text_lines(run_program(AUDIFF_DECODE_BINARY, args, options));
+#ifdef AUDIFF_EMULATOR
+    add_words(words, AUDIFF_EMULATOR);
 #endif
-}
-
-// The names in a folder, sorted.
-inline std::vector<std::string> listing(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    words.push_back(AUDIFF_DECODE_BINARY);
+    return with_text_lines(run_command(words, args, options));
 }
 
 // A 16-bit PCM header as a WAV file of that many samples holds it, written field by field.
@@ -108,9 +90,5 @@ inline std::string warning(const char* text, const std::string& path)
 {
     return std::string("Warning: ") + text + ": '" + path + "'\n";
 }
-
-inline constexpr char ends_early[] = "The file ends before its declared length";
-inline constexpr char input_channels[] = "The input's channel count cannot be written to a WAV file; 1 is written";
-inline constexpr char input_rate[] = "The input's sample rate cannot be written to a WAV file; 44100 is written";
 
 } // namespace decode_cli_support

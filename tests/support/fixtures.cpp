@@ -1,6 +1,7 @@
 // Builders of test inputs: byte strings for WAV and raw files, and a temporary folder for them.
 #include "tests/support/fixtures.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,14 @@ bytes pcm16(const std::vector<int16_t>& samples)
     for (int16_t s : samples)
         put_le16(out, static_cast<uint16_t>(s));
     return out;
+}
+
+bytes many_samples(std::size_t count)
+{
+    std::vector<int16_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<int16_t>(i * 37);
+    return pcm16(samples);
 }
 
 bytes wav_bytes(const bytes& data, const wav_layout& layout)
@@ -163,6 +172,16 @@ std::FILE* temporary_file_of(const bytes& content)
     return file;
 }
 
+std::string text_of(std::FILE* f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        text.push_back(static_cast<char>(c));
+    return text;
+}
+
 temp_dir::temp_dir()
 {
 #if defined(_WIN32)
@@ -216,4 +235,13 @@ bytes read_file(const std::string& path)
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -16,6 +16,10 @@ void put_id(bytes& out, const char* id);
 // Little-endian 16-bit words of the given samples.
 bytes pcm16(const std::vector<int16_t>& samples);
 
+// The words of count samples that run through many values (i * 37, cut to 16 bits): an input
+// long enough to fail part-way through.
+bytes many_samples(std::size_t count);
+
 // What a WAV header holds; the defaults give a 16-bit mono PCM file with the common 44-byte header.
 struct wav_layout {
     uint32_t fmt_size = 16;           // N: the fmt chunk body's size as stored
@@ -54,6 +58,9 @@ private:
 void write_file(const std::string& path, const bytes& content);
 bytes read_file(const std::string& path);
 
+// The names in a folder, sorted.
+std::vector<std::string> listing(const std::string& dir);
+
 // The device that reads as an empty file and swallows what is written to it.
 #if defined(_WIN32)
 inline const std::string null_device = "NUL";
@@ -69,6 +76,9 @@ std::string utf8_path(const std::filesystem::path& path);
 // A temporary file that holds the content, open for reading from its start and removed when it
 // is closed; null when it cannot be made. Unlike tmpfile on Windows, safe in parallel runs.
 std::FILE* temporary_file_of(const bytes& content);
+
+// All that a stream holds, from its start; what was written to it is flushed first.
+std::string text_of(std::FILE* f);
 
 // A file of size bytes that holds head at its start and tail at its end (size >= both), with a
 // hole between where the file system makes one.

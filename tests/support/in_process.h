@@ -13,17 +13,6 @@ struct run_output {
     int status;
 };
 
-// All that a stream holds, from its start.
-inline std::string text_of(std::FILE* f)
-{
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        text.push_back(static_cast<char>(c));
-    return text;
-}
-
 // Calls run(argc, argv, out, err) as main would, with program as argv[0].
 template <typename run_function>
 run_output run_in_process(run_function run, const char* program, const std::vector<std::string>& args)

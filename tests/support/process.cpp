@@ -10,10 +10,31 @@
 // the whole job is terminated.
 #include "tests/support/process.h"
 
+#include <cstdio>
+
+namespace {
+
+// The result of a program killed at its time-out: so marked, and told at the end of its standard
+// error and on the test's own.
+void mark_timed_out(process_result& result, const std::string& program, const std::vector<std::string>& args,
+                    std::chrono::milliseconds timeout)
+{
+    result.timed_out = true;
+    result.status = process_result::timed_out_status;
+    std::string command = program;
+    for (const std::string& a : args)
+        command += " " + a;
+    std::string message = "run_program: " + command + ": still running after its time-out of "
+        + std::to_string(timeout.count()) + " ms, killed\n";
+    result.err += message;
+    std::fputs(message.c_str(), stderr);
+}
+
+} // namespace
+
 #if defined(_WIN32)
 
 #include <algorithm>
-#include <cstdio>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -254,15 +275,7 @@ process_result run_program(const std::string& program, const std::vector<std::st
     if (GetProcessMemoryInfo(process.get(), &memory, sizeof memory))
         result.max_rss_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
     if (!ended) {
-        result.timed_out = true;
-        result.status = process_result::timed_out_status;
-        std::string command = program;
-        for (const std::string& a : args)
-            command += " " + a;
-        std::string message = "run_program: " + command + ": still running after its time-out of "
-            + std::to_string(options.timeout.count()) + " ms, killed\n";
-        result.err += message;
-        std::fputs(message.c_str(), stderr);
+        mark_timed_out(result, program, args, options.timeout);
     } else {
         DWORD code = 0;
         if (!GetExitCodeProcess(process.get(), &code))
@@ -278,7 +291,6 @@ process_result run_program(const std::string& program, const std::vector<std::st
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -527,15 +539,7 @@ process_result run_program(const std::string& program, const std::vector<std::st
         kill_and_reap(pid, wstatus, usage);
     result.max_rss_kib = usage.ru_maxrss;
     if (!ended) {
-        result.timed_out = true;
-        result.status = process_result::timed_out_status;
-        std::string command = program;
-        for (const std::string& a : args)
-            command += " " + a;
-        std::string message = "run_program: " + command + ": still running after its time-out of "
-            + std::to_string(options.timeout.count()) + " ms, killed\n";
-        result.err += message;
-        std::fputs(message.c_str(), stderr);
+        mark_timed_out(result, program, args, options.timeout);
     } else if (WIFEXITED(wstatus)) {
         result.status = WEXITSTATUS(wstatus);
     } else if (WIFSIGNALED(wstatus)) {
