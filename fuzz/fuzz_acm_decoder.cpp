@@ -1,5 +1,5 @@
 // Fuzz harness: the ACM unpacker and subband filter alone, on a stream in memory, held against
-// the plain unpacker (fgetc over fmemopen) and the plain filter on the same bytes.
+// the plain unpacker (fgetc over a C stream of the same bytes) and the plain filter.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include "acm/acm_subband_filter.h"
 #include "acm/acm_unpacker.h"
-#include "sound/input_stream_testing.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/plain_acm_subband_filter.h"
 #include "tests/support/plain_acm_unpacker.h"
 
@@ -26,10 +26,6 @@ constexpr int max_blocks = 8;
 // Unpacked values come from the 16-bit amplitude table, so this one can never be written.
 constexpr int32_t untouched = 0x40000000;
 
-struct file_close {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 bool same(const std::vector<int32_t>& a, const std::vector<int32_t>& b)
 {
     return std::memcmp(a.data(), b.data(), a.size() * sizeof(int32_t)) == 0;
@@ -44,20 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     int levels = data[0] & 0x0f;
     int max_rows = (max_values >> levels) > 1 ? max_values >> levels : 1;
     int subblocks = (data[1] | (data[2] & 0x0f) << 8) % (max_rows + 1);
-    memory_file bits;
-    bits.path = "bit stream";
-    bits.data = data + 3;
-    bits.size = size - 3;
-    set_memory_files(&bits, 1);
-    input_stream stream;
-    int opened = stream.open(bits.path);
-    set_memory_files(nullptr, 0);
-    // The plain side reads its own copy: fmemopen wants a buffer that it may write, and one
-    // that is not null even when it holds nothing.
-    std::vector<unsigned char> copy(data + 3, data + size);
-    unsigned char nothing = 0;
-    std::unique_ptr<std::FILE, file_close> plain_file(fmemopen(copy.empty() ? &nothing : copy.data(), copy.size(), "rb"));
-    if (!opened || !plain_file)
+    memory_stream input(bytes(data + 3, data + size));
+    // The plain side reads its own copy through a C stream.
+    bytes copy(data + 3, data + size);
+    auto plain_file = stream_of(copy);
+    if (!input.opened || !plain_file)
         return 0;
 
     // One cell more than a block: no routine may write it, and it keeps the cells' address
@@ -65,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     auto block_size = static_cast<std::size_t>(subblocks) << levels;
     std::vector<int32_t> block(block_size + 1);
     std::vector<int32_t> plain_block(block_size + 1);
-    acm_unpacker unpacker(stream, levels, subblocks);
+    acm_unpacker unpacker(input.stream, levels, subblocks);
     acm_subband_filter filter(levels);
     plain_acm_unpacker plain_unpacker(plain_file.get(), levels, subblocks);
     plain_acm_subband_filter plain_filter(levels);

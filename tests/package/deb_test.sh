@@ -49,6 +49,14 @@ binary=$work_dir/root/usr/bin/audiff
 decode_binary=$work_dir/root/usr/bin/audiff-decode
 [ -x "$binary" ] || { echo "FAIL: no executable usr/bin/audiff in the package" >&2; exit 1; }
 [ -x "$decode_binary" ] || { echo "FAIL: no executable usr/bin/audiff-decode in the package" >&2; exit 1; }
+# The version that users read, also where it is written out by hand: the manual pages' footers
+# and the changelog's newest entry.
+for page in audiff audiff-decode; do
+    gzip -dc "$work_dir/root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH .* \"audiff $version\" " \
+        || fail "the footer of $page.1 does not say audiff $version"
+done
+gzip -dc "$work_dir/root/usr/share/doc/audiff/changelog.gz" | head -n 1 | grep -qF "audiff ($version) " \
+    || fail "the changelog's newest entry is not $version"
 if [[ $depends == *,libasan* || $depends == *,libubsan* ]]; then
     # The sanitizers keep source file names for their reports; such a build is never shipped.
     echo "note: a sanitizer build; the binary is not checked for build paths"
