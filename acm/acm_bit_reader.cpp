@@ -13,7 +13,8 @@ void acm_bit_reader::refill_slowly(int need)
         return;
     }
     while (count <= 56 && stream->available() > 0) {
-        window |= static_cast<uint64_t>(*stream->next++) << count;
+        window |= static_cast<uint64_t>(stream->data()[0]) << count;
+        stream->advance(1);
         count += 8;
     }
     // Behind the end of the file, or after a read error: zero bits, as many as are wanted.

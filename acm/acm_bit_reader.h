@@ -23,11 +23,12 @@ public:
     {
         assert(need >= 1 && need <= 56);
         if (stream->available() >= 8) {
+            const unsigned char* bytes = stream->data();
             uint64_t word = 0;
             for (int i = 7; i >= 0; --i) // little-endian load; compilers make it one move
-                word = word << 8 | stream->next[i];
+                word = word << 8 | bytes[i];
             window |= word << count;
-            stream->next += (63 - count) >> 3;
+            stream->advance(static_cast<unsigned>(63 - count) >> 3);
             count |= 56;
         } else {
             refill_slowly(need);

@@ -41,12 +41,16 @@ const char* acm_file::type_name() const
 
 int acm_file::open(int report_errors)
 {
-    if (!stream.open(path.get(), acm_read_bytes)) {
-        open_errno = errno;
+    // A socket cannot be opened by name for reading. It is refused as every reader refuses it,
+    // for its size, rather than with the system's word for a failed open of a device.
+    file_kind kind = file_kind::regular;
+    if (look_at_path(path.get(), kind) && kind == file_kind::socket) {
         if (report_errors)
-            report_system_error(path.get());
+            report_error(messages::unknown_size, path.get());
         return 0;
     }
+    if (!stream.open(path.get(), acm_read_bytes))
+        return fail_open_with(report_errors, errno);
     unsigned char header[acm_header_size];
     if (stream.read(header, sizeof header) != sizeof header || get_le32(header + header_signature) != acm_signature)
         return fail_open(report_errors, messages::not_acm);
@@ -65,22 +69,24 @@ int acm_file::open(int report_errors)
     remaining = count;
     samples_to_unpack = count;
 
+    // The header is valid: from here on a failure is the memory's, not the file's, and no other
+    // reader may take the file.
     block = allocate_array<int32_t>(static_cast<std::size_t>(block_size));
     if (!block)
-        return 0;
+        return fail_open_with(report_errors, ENOMEM);
     unpacker.reset(new (std::nothrow) acm_unpacker(stream, levels, subblocks));
     if (!unpacker || !unpacker->allocate_table())
-        return 0;
+        return fail_open_with(report_errors, ENOMEM);
     filter.reset(new (std::nothrow) acm_subband_filter(levels));
     if (!filter || !filter->allocate_state())
-        return 0;
+        return fail_open_with(report_errors, ENOMEM);
     return 1;
 }
 
 int acm_file::refill_block()
 {
     int unpacked = unpacker->unpack_block(block.get());
-    if (stream.error != 0) {
+    if (stream.error() != 0) {
         fail_reading();
         return 0;
     }

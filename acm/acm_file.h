@@ -29,8 +29,9 @@ public:
     ~acm_file() override;
 
     // Reads the header and makes the block buffer and the decoder objects. A negative sample
-    // count, or blocks of no values with a count above 0, is refused as "Unsupported ACM format";
-    // a failed allocation fails silently.
+    // count, or blocks of no values with a count above 0, is refused as "Unsupported ACM format".
+    // A failed allocation sets open_failure to ENOMEM ("Cannot allocate memory", printed when
+    // report_errors is set); a socket is refused as the readers that need a size refuse it.
     int open(int report_errors) override;
     const char* type_name() const override;
     int read(int16_t* buffer, int count) override;

@@ -114,28 +114,42 @@ std::size_t input_stream::read_source(unsigned char* to, std::size_t count)
             std::memcpy(to, memory->data + offset, got);
         memory_offset += static_cast<int64_t>(got);
         if (fails)
-            error = memory->error_number;
+            fail(memory->error_number);
         else if (got < count)
-            ended = true;
+            has_ended = true;
         return got;
     }
-    errno = 0;
-    std::size_t got = std::fread(to, 1, count, file.get());
-    if (got < count) {
-        if (std::ferror(file.get()))
-            error = errno != 0 ? errno : EIO;
-        else
-            ended = true;
-    }
+    int number = 0;
+    std::size_t got = platform::read_bytes(file.get(), to, count, number);
+    if (number != 0)
+        fail(number);
+    else if (got < count)
+        has_ended = true;
     return got;
+}
+
+void input_stream::fail(int number)
+{
+    if (error_number == 0)
+        error_number = number;
+}
+
+void input_stream::fail_misuse()
+{
+    fail(EINVAL);
+    next = end;
 }
 
 std::size_t input_stream::refill(int64_t max_bytes)
 {
-    if (ended || error != 0 || !storage || max_bytes <= 0)
+    if (has_ended || error_number != 0 || !storage || max_bytes <= 0)
         return 0;
     std::size_t left = available();
-    assert(left <= keep_room);
+    // More would be moved into the room in front of the page than there is.
+    if (left > keep_room) {
+        fail_misuse();
+        return 0;
+    }
     std::size_t in_page = static_cast<std::size_t>(end_offset % static_cast<int64_t>(page_bytes));
     unsigned char* fill = pages + in_page;
     std::memmove(fill - left, next, left);
@@ -174,7 +188,7 @@ int input_stream::skip(uint64_t count)
     }
     count -= available();
     next = end;
-    if (error != 0)
+    if (error_number != 0)
         return 0;
     if (memory) {
         memory_offset += static_cast<int64_t>(count);
@@ -185,15 +199,21 @@ int input_stream::skip(uint64_t count)
         // Nothing to seek on: the bytes are read and dropped.
         while (count > 0) {
             if (refill() == 0)
-                return error == 0 ? 1 : 0;
+                return error_number == 0 ? 1 : 0;
             std::size_t take = available() < count ? available() : static_cast<std::size_t>(count);
             next += take;
             count -= take;
         }
         return 1;
     }
-    if (ended || !platform::seek_forward(file.get(), count))
-        return ended ? 1 : 0;
+    if (has_ended)
+        return 1;
+    errno = 0;
+    if (!platform::seek_forward(file.get(), count)) {
+        // The bytes behind cannot be told from others: the stream fails as a read would.
+        fail(errno != 0 ? errno : EIO);
+        return 0;
+    }
     end_offset += static_cast<int64_t>(count);
     return 1;
 }

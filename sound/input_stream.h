@@ -47,16 +47,27 @@ public:
     // character device seeks (0 for /dev/null); -1 for a FIFO, a socket, or when it cannot be told.
     int64_t size = -1;
 
-    // The bytes read ahead and not yet taken are [next, end); at least zero_tail bytes of value 0
-    // can be read behind end. Taking bytes is moving next forward, up to end.
-    const unsigned char* next = nullptr;
-    const unsigned char* end = nullptr;
-
+    // The bytes read ahead and not yet taken: available() of them from data() on, with at least
+    // zero_tail bytes of value 0 readable behind them.
+    const unsigned char* data() const { return next; }
     std::size_t available() const { return static_cast<std::size_t>(end - next); }
+
+    // Takes the next n bytes of those. More than available() is a fault of the caller, which
+    // fails the stream as a read error (EINVAL) that takes all of them.
+    void advance(std::size_t n)
+    {
+        if (n > available()) [[unlikely]] {
+            fail_misuse();
+            return;
+        }
+        next += n;
+    }
 
     // Reads more: moves the bytes not taken (at most keep_room of them) in front of the new ones
     // and reads at most max_bytes (1 or more) behind them, fewer at the end of the file or on a
-    // read error. Returns the number of new bytes; 0 once the file has ended or failed.
+    // read error. Returns the number of new bytes; 0 once the file has ended or failed. A call
+    // with more than keep_room bytes not taken is a fault of the caller: it fails the stream as a
+    // read error (EINVAL) that takes those bytes, and reads nothing.
     std::size_t refill(int64_t max_bytes = unlimited);
 
     // Copies the next count bytes to destination, reading no more than needed; returns how many
@@ -71,11 +82,22 @@ public:
     int64_t position() const { return end_offset - static_cast<int64_t>(end - next); }
 
     // The file has given its last byte: refill reads nothing more.
-    bool ended = false;
+    bool ended() const { return has_ended; }
     // The errno of the read that failed, or 0 while none has; refill reads nothing more after one.
-    int error = 0;
+    // A seek that skip could not make and a call against a precondition above fail it too.
+    int error() const { return error_number; }
 
 private:
+    // Records a read error; the first one stays.
+    void fail(int number);
+    // Records a call against a precondition: EINVAL, the bytes not taken dropped.
+    void fail_misuse();
+
+    const unsigned char* next = nullptr; // the first byte not taken
+    const unsigned char* end = nullptr;  // behind the last byte read ahead
+    bool has_ended = false;
+    int error_number = 0;
+
     // Reads up to count bytes from the file at `to`; fewer at the end or on an error, which it
     // records.
     std::size_t read_source(unsigned char* to, std::size_t count);

@@ -446,4 +446,25 @@ int seek_forward(std::FILE* file, uint64_t count)
     return seek_to(file, static_cast<int64_t>(count), SEEK_CUR) == 0 ? 1 : 0;
 }
 
+std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error)
+{
+    auto* at = static_cast<unsigned char*>(to);
+    std::size_t done = 0;
+    error = 0;
+    while (done < count) {
+        errno = 0;
+        done += std::fread(at + done, 1, count - done, file);
+        if (done == count || !std::ferror(file))
+            break; // all of it, or the end of the file
+        if (errno != EINTR) {
+            error = errno != 0 ? errno : EIO;
+            break;
+        }
+        // A signal came in before the system had read anything: the read is asked again, with
+        // the bytes that came before it kept.
+        std::clearerr(file);
+    }
+    return done;
+}
+
 } // namespace platform

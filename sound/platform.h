@@ -2,6 +2,7 @@
 // includes the operating system's headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -34,6 +35,12 @@ int64_t seek_end_offset(std::FILE* file);
 
 // Moves the stream forward by count bytes from its position; 1, or 0 with errno set.
 int seek_forward(std::FILE* file, uint64_t count);
+
+// Reads up to count bytes of file into to, and reads again when a signal interrupts a read
+// (EINTR), on every system. Returns the number of bytes read: count, or fewer at the end of the
+// file, with error 0, or on a read error, with error set to its errno (EIO when the system gave
+// none). A descriptor that would block (EAGAIN) is such an error: it is no end of the file.
+std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error);
 
 // Creates a file that did not exist, in the folder of target (the current folder when target
 // names none), open for binary writing, with the permissions that a new file gets (0666 less

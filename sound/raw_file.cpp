@@ -22,12 +22,8 @@ int raw_file::open(int report_errors)
             report_error(messages::unknown_size, path.get());
         return 0;
     }
-    if (!stream.open(path.get())) {
-        open_errno = errno;
-        if (report_errors)
-            report_system_error(path.get());
-        return 0;
-    }
+    if (!stream.open(path.get()))
+        return fail_open_with(report_errors, errno);
     if (stream.size < 0) {
         if (report_errors)
             report_error(messages::unknown_size, path.get());
@@ -59,7 +55,7 @@ int raw_file::read(int16_t* buffer, int count)
         std::size_t take = stream.available() / element;
         if (take > static_cast<std::size_t>(wanted - got))
             take = static_cast<std::size_t>(wanted - got);
-        const unsigned char* from = stream.next;
+        const unsigned char* from = stream.data();
         int16_t* out = buffer + got;
         if (is_16bit) {
             std::memcpy(out, from, take * 2);
@@ -74,7 +70,7 @@ int raw_file::read(int16_t* buffer, int count)
             for (std::size_t i = 0; i < take; ++i)
                 out[i] = static_cast<int16_t>(static_cast<uint16_t>((from[i] ^ 0x80u) << 8));
         }
-        stream.next += take * element;
+        stream.advance(take * element);
         got += static_cast<int>(take);
     }
     if (got < count)
@@ -82,7 +78,7 @@ int raw_file::read(int16_t* buffer, int count)
     remaining -= got;
     if (got < wanted) {
         remaining = 0;
-        if (stream.error != 0)
+        if (stream.error() != 0)
             fail_reading();
         else
             warn_once(warned_ends_early, messages::ends_early);
@@ -98,9 +94,9 @@ int raw_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
         // objects that are read from it.
         std::size_t bytes = static_cast<std::size_t>(count) * sizeof(int16_t);
         bool all_there = count > 0 && remaining >= count && stream.available() >= bytes;
-        if (is_16bit && all_there && reinterpret_cast<std::uintptr_t>(stream.next) % alignof(int16_t) == 0) {
-            samples = reinterpret_cast<const int16_t*>(stream.next);
-            stream.next += bytes;
+        if (is_16bit && all_there && reinterpret_cast<std::uintptr_t>(stream.data()) % alignof(int16_t) == 0) {
+            samples = reinterpret_cast<const int16_t*>(stream.data());
+            stream.advance(bytes);
             remaining -= count;
             return count;
         }

@@ -44,21 +44,35 @@ void sound_file::fail_reading()
     remaining = 0;
     if (read_error != 0)
         return;
-    read_error = stream.error != 0 ? stream.error : EIO;
+    read_error = stream.error() != 0 ? stream.error() : EIO;
     errno = read_error;
     report_system_error(path.get());
 }
 
+void sound_file::report_open_failure() const
+{
+    if (open_failure == ENOMEM) {
+        report_error(messages::no_memory, path.get());
+        return;
+    }
+    errno = open_failure;
+    report_system_error(path.get());
+}
+
+int sound_file::fail_open_with(int report_errors, int number)
+{
+    open_failure = number != 0 ? number : EIO;
+    if (report_errors)
+        report_open_failure();
+    return 0;
+}
+
 int sound_file::fail_open(int report_errors, const char* message, bool always)
 {
-    if (stream.error != 0) {
-        if (report_errors) {
-            errno = stream.error;
-            report_system_error(path.get());
-        }
-    } else if (report_errors || always) {
+    if (stream.error() != 0)
+        return fail_open_with(report_errors, stream.error());
+    if (report_errors || always)
         report_error(message, path.get());
-    }
     return 0;
 }
 
@@ -99,23 +113,25 @@ std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type)
             reader.reset();
         return reader;
     }
-    // A FIFO or a socket can be opened only once, and only the ACM reader needs no size.
+    // A FIFO can be opened only once, and only the ACM reader needs no size. A socket cannot be
+    // opened by name at all: the raw reader refuses it for its size, as -16 does.
     file_kind kind = file_kind::regular;
     bool sized = !look_at_path(path, kind) || kind_has_size(kind);
     for (file_type attempt : {type_wav, type_acm, type_raw16}) {
-        if (!sized && attempt == type_wav)
+        if ((!sized && attempt == type_wav) || (kind == file_kind::socket && attempt == type_acm))
             continue;
+        // Without memory for a reader, a later attempt could only take the file for what it is not.
         std::unique_ptr<sound_file> reader = make_reader(path, attempt);
         if (!reader)
-            continue;
+            return nullptr;
         // The last attempt fails only where -16 would, and says why as -16 does.
         bool last = attempt == type_raw16;
         if (reader->open(last ? 1 : 0))
             return reader;
-        if (!last && reader->open_errno != 0) {
-            // The system refused the file: the later attempts would be refused too.
-            errno = reader->open_errno;
-            report_system_error(path);
+        if (!last && reader->open_failure != 0) {
+            // The system refused the file, a read failed, or an ACM file found no memory: a later
+            // attempt would fail too, or measure the file as what it is not.
+            reader->report_open_failure();
             return nullptr;
         }
     }

@@ -22,8 +22,10 @@ public:
     // The errno of a read that failed, or 0. A failed read has been reported, ends the file
     // (remaining 0) and makes the comparison fail.
     int read_error = 0;
-    // The errno of an open that the system refused (the file could not be opened), or 0.
-    int open_errno = 0;
+    // Why open failed where no other reader could do better, or 0: the errno of a refusal by the
+    // system (the file could not be opened) or of a read that failed, or ENOMEM when memory ran
+    // out for a file that is of this reader's format. The opener stops detecting at such a failure.
+    int open_failure = 0;
 
     explicit sound_file(const char* path);
     virtual ~sound_file();
@@ -47,6 +49,10 @@ public:
     // One sample through read; 0 when nothing is left.
     virtual int16_t read_sample();
 
+    // Prints the diagnostic of open_failure (non-zero), naming the path: the system's text for
+    // its errno, or "Cannot allocate memory" for ENOMEM, which reads the same on every system.
+    void report_open_failure() const;
+
 protected:
     // Prints the warning message for this file unless given is already set, and sets it.
     void warn_once(bool& given, const char* message);
@@ -55,12 +61,17 @@ protected:
     // After the stream has failed: reports its error with the path, once, and ends the file.
     void fail_reading();
     // Reports why an open failed, as open(report_errors) must: a read error of the stream when
-    // there was one, else message, printed when report_errors is set or always is. Returns 0.
+    // there was one (which sets open_failure), else message, printed when report_errors is set or
+    // always is. Returns 0.
     int fail_open(int report_errors, const char* message, bool always = false);
+    // Sets open_failure to number and reports it when report_errors is set. Returns 0.
+    int fail_open_with(int report_errors, int number);
 };
 
 // Opens path as the given type; returns the opened reader, or null after printing its
 // diagnostics. type_auto tries WAV, then ACM quietly, then raw 16-bit PCM, which says why it
-// fails as -16 does; a FIFO or a socket, which has no size, is opened once, as ACM, and a file
-// that the system refuses is not tried again.
+// fails as -16 does. A FIFO, which has no size, is opened once, as ACM; a socket, which cannot be
+// opened by name, is refused as -16 refuses it. Detection stops at an attempt that failed for a
+// reason that no later attempt could mend (open_failure), and reports it: a file that the system
+// refuses, a read error, an ACM file whose block does not fit in memory.
 std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type);

@@ -59,7 +59,7 @@ int wav_file::open(int report_errors)
     // Fields behind the bytes that the chunk or the file holds read as 0.
     unsigned char fmt[max_fmt_size] = {};
     in.read(fmt, size);
-    if (in.error != 0 || get_le16(fmt + fmt_format_tag) != format_pcm)
+    if (in.error() != 0 || get_le16(fmt + fmt_format_tag) != format_pcm)
         return fail_open(report_errors, messages::unsupported_wav, true);
     uint16_t bits_per_sample = get_le16(fmt + fmt_bits_per_sample);
     channels = get_le16(fmt + fmt_channels);

@@ -132,11 +132,11 @@ void walk(const bit_case& c)
         ASSERT_EQ(bits.bits_consumed(), at - first);
         ASSERT_EQ(bits.past_end(), at > last_bit) << "at bit " << at;
         if (at > last_bit && fails) {
-            ASSERT_EQ(stream.error, EIO) << "zero bits came before the error was seen, at bit " << at;
+            ASSERT_EQ(stream.error(), EIO) << "zero bits came before the error was seen, at bit " << at;
         }
     }
-    EXPECT_EQ(stream.error, fails ? EIO : 0);
-    EXPECT_EQ(stream.ended, !fails);
+    EXPECT_EQ(stream.error(), fails ? EIO : 0);
+    EXPECT_EQ(stream.ended(), !fails);
 }
 
 } // namespace

@@ -180,7 +180,7 @@ TEST_F(acm_cli, refused_headers)
 // emulator (a cross build): qemu-user ignores a test's limit on the address space, and would not
 // start under one so low itself; nor under Wine, which ignores a job's memory limit.
 #if !defined(AUDIFF_SANITIZED) && !defined(AUDIFF_EMULATOR) && !defined(_WIN32)
-TEST_F(acm_cli, a_block_too_large_for_memory_fails_the_open_silently)
+TEST_F(acm_cli, a_block_too_large_for_memory_fails_the_open_and_detection)
 {
     // 4095 rows of 32768 values: a block buffer of 512 MiB, above the limit set for the tool.
     acm_stream_writer writer(15, 4095);
@@ -189,14 +189,18 @@ TEST_F(acm_cli, a_block_too_large_for_memory_fails_the_open_silently)
     std::string other = dir.write("other.raw", pcm16({1}));
     run_options limited;
     limited.address_space_limit = 256L << 20;
-    process_result r = audiff({"-acm", path, other}, limited);
-    EXPECT_EQ(r.out, banner);
-    EXPECT_EQ(r.err, cannot_open);
-    EXPECT_EQ(r.status, 1);
-    r = audiff({path, other}, limited);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.substr(banner.size(), info(path, "RAW16", 7).size()), info(path, "RAW16", 7));
-    EXPECT_EQ(r.status, 0);
+    // The header is valid: the file is an ACM file that does not fit, under -acm and under
+    // detection alike, and never measured as raw bytes.
+    const std::string no_memory = "Error: Cannot allocate memory: '" + path + "'\n" + cannot_open;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-acm", path, other},
+                                                 std::vector<std::string>{path, other},
+                                                 std::vector<std::string>{other, path}}) {
+        SCOPED_TRACE(args[0]);
+        process_result r = audiff(args, limited);
+        EXPECT_EQ(r.out, banner);
+        EXPECT_EQ(r.err, no_memory);
+        EXPECT_EQ(r.status, 1);
+    }
 }
 #endif
 

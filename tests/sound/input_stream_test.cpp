@@ -40,9 +40,9 @@ bytes take_all(input_stream& in, const std::vector<std::size_t>& steps)
             break;
         std::size_t take = in.available() < step ? in.available() : step;
         for (std::size_t z = 0; z < input_stream::zero_tail; ++z)
-            EXPECT_EQ(in.end[z], 0) << "behind the end, byte " << z;
-        out.insert(out.end(), in.next, in.next + take);
-        in.next += take;
+            EXPECT_EQ(in.data()[in.available() + z], 0) << "behind the end, byte " << z;
+        out.insert(out.end(), in.data(), in.data() + take);
+        in.advance(take);
         EXPECT_EQ(in.position(), static_cast<int64_t>(out.size()));
     }
     return out;
@@ -92,8 +92,8 @@ TEST(input_stream, kinds_and_sizes_of_real_files)
     ASSERT_EQ(null_input.open(null_device.c_str()), 1);
     EXPECT_EQ(null_input.size, 0);
     EXPECT_EQ(null_input.refill(), 0u);
-    EXPECT_TRUE(null_input.ended);
-    EXPECT_EQ(null_input.error, 0);
+    EXPECT_TRUE(null_input.ended());
+    EXPECT_EQ(null_input.error(), 0);
 
     input_stream folder;
     errno = 0;
@@ -117,12 +117,12 @@ TEST(input_stream, delivers_every_byte_in_order_with_zeros_behind_the_end)
         input_stream from_file;
         ASSERT_EQ(from_file.open(path.c_str()), 1);
         EXPECT_EQ(take_all(from_file, steps), content) << "steps from " << steps[0];
-        EXPECT_TRUE(from_file.ended);
-        EXPECT_EQ(from_file.error, 0);
+        EXPECT_TRUE(from_file.ended());
+        EXPECT_EQ(from_file.error(), 0);
         memory_stream from_memory(content);
         ASSERT_TRUE(from_memory.opened);
         EXPECT_EQ(take_all(from_memory.stream, steps), content) << "steps from " << steps[0];
-        EXPECT_TRUE(from_memory.stream.ended);
+        EXPECT_TRUE(from_memory.stream.ended());
     }
 }
 
@@ -137,10 +137,10 @@ TEST(input_stream, a_refill_lands_at_the_file_offset_within_its_page)
     for (int fill = 0; fill < 3; ++fill) {
         std::size_t got = in.refill();
         ASSERT_GT(got, 0u);
-        auto address = reinterpret_cast<std::uintptr_t>(in.end - got);
+        auto address = reinterpret_cast<std::uintptr_t>(in.data() + in.available() - got);
         EXPECT_EQ(address % 4096, static_cast<std::uintptr_t>((in.position() + static_cast<int64_t>(in.available() - got)) % 4096))
             << "fill " << fill;
-        in.next = in.end - 3; // three bytes kept over the next refill
+        in.advance(in.available() - 3); // three bytes kept over the next refill
     }
 }
 
@@ -157,14 +157,14 @@ TEST(input_stream, reads_skips_and_limits)
     EXPECT_EQ(in.skip(20), 1);
     EXPECT_EQ(in.position(), 30);
     EXPECT_EQ(in.refill(5), 5u);
-    EXPECT_FALSE(in.ended);
-    EXPECT_EQ(in.next[0], content[30]);
+    EXPECT_FALSE(in.ended());
+    EXPECT_EQ(in.data()[0], content[30]);
     EXPECT_EQ(in.skip(2), 1); // within the bytes read ahead
-    EXPECT_EQ(in.next[0], content[32]);
+    EXPECT_EQ(in.data()[0], content[32]);
     EXPECT_EQ(in.skip(1000), 1); // past the end: no error, the end comes next
     EXPECT_EQ(in.read(head, 1), 0u);
-    EXPECT_TRUE(in.ended);
-    EXPECT_EQ(in.error, 0);
+    EXPECT_TRUE(in.ended());
+    EXPECT_EQ(in.error(), 0);
     EXPECT_EQ(in.refill(), 0u);
 }
 
@@ -188,8 +188,8 @@ TEST(input_stream, a_read_error_is_not_the_end)
         memory_stream m(content, c.error_at, EIO);
         bytes got = take_all(m.stream, {4096});
         EXPECT_EQ(got, bytes(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(c.delivered)));
-        EXPECT_EQ(m.stream.error, EIO);
-        EXPECT_FALSE(m.stream.ended);
+        EXPECT_EQ(m.stream.error(), EIO);
+        EXPECT_FALSE(m.stream.ended());
         EXPECT_EQ(m.stream.refill(), 0u);
         unsigned char byte = 0;
         EXPECT_EQ(m.stream.read(&byte, 1), 0u);
