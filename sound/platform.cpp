@@ -451,6 +451,8 @@ std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error)
     auto* at = static_cast<unsigned char*>(to);
     std::size_t done = 0;
     error = 0;
+    // Each call asks the system anew: the end or the error that an earlier call met is forgotten.
+    std::clearerr(file);
     while (done < count) {
         errno = 0;
         done += std::fread(at + done, 1, count - done, file);

@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #if !defined(_WIN32)
 #include <csignal>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -409,6 +412,36 @@ TEST_F(bad_input, a_named_fifo_with_a_writer_never_hangs)
         fifo_writer writer(fifo, c.content);
         check({c.name, c.args, c.out, c.err, c.status});
     }
+}
+#endif
+
+#if !defined(_WIN32) // no Unix socket among the files of Windows
+// A bound Unix socket cannot be opened by name for reading: every option, and detection, refuses
+// it for its size, as the other inputs without one, and none waits on it.
+TEST_F(bad_input, a_socket_is_refused_for_its_size_under_every_type)
+{
+    std::string socket_path = dir.path("socket");
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    std::string one = dir.write("one.raw", pcm16({1}));
+    const std::string no_size = error_line("Cannot tell the size of the file", socket_path) + cannot_open;
+    for (const char* option : {"", "-8", "-16", "-wav", "-acm"}) {
+        std::vector<std::string> args = {socket_path, one};
+        if (*option)
+            args.insert(args.begin(), option);
+        check({std::string("socket first under ") + (*option ? option : "detection"), args, banner, no_size, 1});
+        args = {one, socket_path};
+        if (*option)
+            args.insert(args.begin() + 1, option);
+        check({std::string("socket second under ") + (*option ? option : "detection"), args, banner, no_size, 1});
+    }
+    close(fd);
 }
 #endif
 

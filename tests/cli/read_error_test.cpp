@@ -79,3 +79,35 @@ TEST(read_error, in_a_header_is_reported_as_such_under_an_explicit_type)
     // The first 14 bytes come: the ACM reader finds no signature in them.
     EXPECT_EQ(as_acm.err, "Error: Not an ACM file: 'b.wav'\n" + cli_text::cannot_open);
 }
+
+// Under detection a read error in any header read stops the detection there, with the error and
+// "Cannot open input file.": the file is never taken for the next format in line, whichever
+// attempt meets the error (the WAV attempt reads the first 12 bytes of an ACM file too).
+TEST(read_error, in_a_header_stops_the_detection)
+{
+    struct header_case {
+        const char* name;
+        const char* option; // empty for detection
+        bytes content;
+        int64_t header_bytes;
+    };
+    const header_case cases[] = {
+        {"WAV under detection", "", wav_bytes(many_samples(10)), 44},
+        {"ACM under detection", "", acm_stream_bytes(), 14},
+        {"ACM under -acm", "-acm", acm_stream_bytes(), 14},
+    };
+    for (const header_case& c : cases) {
+        for (int64_t at = 0; at < c.header_bytes; ++at) {
+            SCOPED_TRACE(testing::Message() << c.name << ", error at " << at);
+            const memory_file file = memory_file_of("b.raw", c.content, at);
+            memory_files_guard seam(file);
+            std::vector<std::string> args = {"b.raw", "-16", "b.raw"};
+            if (*c.option)
+                args.insert(args.begin(), c.option);
+            run_output r = run_tool(args);
+            EXPECT_EQ(r.out, cli_text::banner);
+            EXPECT_EQ(r.err, "Error: Input/output error: 'b.raw'\n" + cli_text::cannot_open);
+            EXPECT_EQ(r.status, exit_failed);
+        }
+    }
+}

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "sound/input_stream_testing.h"
+#include "sound/platform.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/random.h"
@@ -229,3 +232,68 @@ TEST(input_stream, the_seam_stands_in_for_the_file_system)
     }
     EXPECT_EQ(look_at_path("in memory", kind), 0);
 }
+
+// A caller that breaks a precondition gets a failed stream, as a read error with EINVAL that
+// every reader reports, never bytes from outside the buffer: refill with more than keep_room bytes
+// not taken, advance by more than are read ahead.
+TEST(input_stream, a_broken_precondition_fails_the_stream_in_every_build)
+{
+    bytes content = numbered_bytes(1000);
+    struct misuse_case {
+        const char* name;
+        void (*misuse)(input_stream&);
+    };
+    const misuse_case cases[] = {
+        {"refill with keep_room + 1 bytes not taken",
+         [](input_stream& in) {
+             in.advance(in.available() - (input_stream::keep_room + 1));
+             EXPECT_EQ(in.refill(), 0u);
+         }},
+        {"advance past the bytes read ahead", [](input_stream& in) { in.advance(in.available() + 1); }},
+    };
+    for (const misuse_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory_stream m(content);
+        input_stream& in = m.stream;
+        ASSERT_EQ(in.refill(100), 100u);
+        c.misuse(in);
+        EXPECT_EQ(in.error(), EINVAL);
+        EXPECT_FALSE(in.ended());
+        EXPECT_EQ(in.available(), 0u);
+        EXPECT_EQ(in.refill(), 0u);
+        unsigned char byte = 0;
+        EXPECT_EQ(in.read(&byte, 1), 0u);
+        EXPECT_EQ(in.data()[0], 0) << "the zeros behind the end stay";
+    }
+    // At the limit the bytes are kept and the new ones come behind them.
+    memory_stream m(content);
+    ASSERT_EQ(m.stream.refill(100), 100u);
+    m.stream.advance(100 - input_stream::keep_room);
+    EXPECT_EQ(m.stream.refill(), 900u);
+    EXPECT_EQ(m.stream.error(), 0);
+    EXPECT_EQ(m.stream.data()[0], content[100 - input_stream::keep_room]);
+}
+
+#if !defined(_WIN32) // a descriptor that would block is POSIX's
+// A read that would block is an error, not the end of the file: a non-blocking pipe with a writer
+// and nothing in it.
+TEST(input_stream, a_read_that_would_block_is_an_error)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+    std::FILE* file = fdopen(ends[0], "rb");
+    ASSERT_NE(file, nullptr);
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    unsigned char got[8] = {};
+    ASSERT_EQ(write(ends[1], "ab", 2), 2);
+    int error = -1;
+    EXPECT_EQ(platform::read_bytes(file, got, sizeof got, error), 2u);
+    EXPECT_EQ(error, EAGAIN);
+    EXPECT_EQ(got[1], 'b');
+    close(ends[1]);
+    EXPECT_EQ(platform::read_bytes(file, got, sizeof got, error), 0u);
+    EXPECT_EQ(error, 0) << "with the writer gone, the end";
+    std::fclose(file);
+}
+#endif
