@@ -113,12 +113,12 @@ std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type)
             reader.reset();
         return reader;
     }
-    // A FIFO can be opened only once, and only the ACM reader needs no size. A socket cannot be
-    // opened by name at all: the raw reader refuses it for its size, as -16 does.
+    // A FIFO can be opened only once, and only the ACM reader needs no size. (A socket cannot be
+    // opened by name at all: the ACM reader refuses it quietly, the raw reader for its size.)
     file_kind kind = file_kind::regular;
     bool sized = !look_at_path(path, kind) || kind_has_size(kind);
     for (file_type attempt : {type_wav, type_acm, type_raw16}) {
-        if ((!sized && attempt == type_wav) || (kind == file_kind::socket && attempt == type_acm))
+        if (!sized && attempt == type_wav)
             continue;
         // Without memory for a reader, a later attempt could only take the file for what it is not.
         std::unique_ptr<sound_file> reader = make_reader(path, attempt);
