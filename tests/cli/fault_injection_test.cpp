@@ -30,8 +30,8 @@ const injected_error read_errors[] = {
     {"EAGAIN", "Resource temporarily unavailable"}, // a descriptor that would block: no end
 };
 
-// The full path of a program on the PATH, or "" when there is none.
-std::string find_on_path(const char* name)
+// The full path of a program on the PATH, or "" when there is none; unused where nothing is traced.
+[[maybe_unused]] std::string find_on_path(const char* name)
 {
     const char* path = std::getenv("PATH");
     std::string folders = path ? path : "";
