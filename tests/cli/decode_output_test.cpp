@@ -38,6 +38,8 @@ protected:
     const bytes expected = concat(expected_header(5, 1, 44100), samples);
 };
 
+#if !defined(_WIN32)
+
 // Whether a listing holds a temporary file of the writer.
 bool holds_temporary(const std::vector<std::string>& names)
 {
@@ -57,8 +59,6 @@ std::vector<std::string> decode_words()
     words.push_back(AUDIFF_DECODE_BINARY);
     return words;
 }
-
-#if !defined(_WIN32)
 
 // Runs audiff-decode with args through sh, with the descriptor 3 open for writing on path, as
 // after 3>path.
@@ -121,7 +121,11 @@ TEST_F(decode_output, names_of_standard_output_are_written_directly)
     GTEST_SKIP() << "Windows has no names for the descriptors of a program";
 #else
     std::string input = dir.write("in.raw", samples);
-    std::string captured = dir.path("captured.wav");
+    // Written through the descriptor, the file gets the bytes under its other name too; a file
+    // put in place of its name would not.
+    std::string captured = dir.write("captured.wav", {});
+    std::string alias = dir.path("alias.wav");
+    std::filesystem::create_hard_link(captured, alias);
     std::filesystem::create_symlink("/dev/fd/1", dir.path("link"));
     run_options to_file;
     to_file.stdout_path = captured;
@@ -134,10 +138,10 @@ TEST_F(decode_output, names_of_standard_output_are_written_directly)
         // The link in the test's folder comes first: a writer that replaced it by a file would
         // stop the test here, before it could put a file in place of /dev/stdout (as root).
         ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(std::filesystem::is_symlink(dir.path("link")));
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(read_file(captured), expected);
-        EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"captured.wav", "in.raw", "link"}));
-        EXPECT_TRUE(std::filesystem::is_symlink(dir.path("link")));
+        EXPECT_EQ(read_file(alias), expected);
+        EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"alias.wav", "captured.wav", "in.raw", "link"}));
         // Through a pipe, as standard output is by default.
         r = decode({"-16", input, name});
         EXPECT_EQ(r.status, 0);
@@ -156,11 +160,12 @@ TEST_F(decode_output, descriptors_and_fifos_are_written_in_place)
 #else
     std::string input = dir.write("in.raw", samples);
     std::string opened = dir.write("opened.wav", bytes(100, 'x'));
+    std::filesystem::create_hard_link(opened, dir.path("alias.wav")); // gets the bytes only when written in place
     process_result r = decode_with_descriptor_3(opened, {"-16", input, "/dev/fd/3"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(opened), expected);
-    EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"in.raw", "opened.wav"}));
+    EXPECT_EQ(read_file(dir.path("alias.wav")), expected);
+    EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"alias.wav", "in.raw", "opened.wav"}));
 
     r = decode({"-16", input, "/dev/fd/2"});
     EXPECT_EQ(r.status, 0);
@@ -179,7 +184,7 @@ TEST_F(decode_output, descriptors_and_fifos_are_written_in_place)
     ASSERT_EQ(n, static_cast<ssize_t>(expected.size()));
     got.resize(expected.size());
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"in.raw", "opened.wav", "out.fifo"}));
+    EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"alias.wav", "in.raw", "opened.wav", "out.fifo"}));
 #endif
 }
 
@@ -311,6 +316,12 @@ TEST_F(decode_output, standard_output_open_on_the_input_is_refused)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir.path("other.wav")), expected);
+    // Only a regular file can be the input: the null device as both is no overwriting.
+    run_options to_null;
+    to_null.stdout_path = null_device;
+    r = decode({"-16", null_device, "-"}, to_null);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 // SIGINT, SIGTERM or SIGHUP while the output is being written removes the temporary file, and
