@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -83,12 +84,23 @@ bool strace_works()
 #endif
 }
 
-// Runs audiff-decode under strace, which makes the write calls that inject names fail.
+// Runs audiff-decode under strace, which makes the write calls that inject names fail: all of
+// them, or with a path only those to that file, counted apart from the writes of a sanitized
+// build's runtime.
 process_result decode_with_injected(const std::string& inject, const std::vector<std::string>& args,
-                                    const run_options& options = {})
+                                    const run_options& options = {}, const std::string& path = {})
 {
-    std::vector<std::string> words = {"-f", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:" + inject,
-                                      AUDIFF_DECODE_BINARY};
+    // The leak checker of a sanitized build cannot run under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::string no_leak_check = "ASAN_OPTIONS=" + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
+    std::vector<std::string> words = {"-f", "-o", "/dev/null", "-E", no_leak_check, "-e", "trace=write"};
+    if (!path.empty()) {
+        words.push_back("-P");
+        words.push_back(path);
+    }
+    words.push_back("-e");
+    words.push_back("inject=write:" + inject);
+    words.push_back(AUDIFF_DECODE_BINARY);
     words.insert(words.end(), args.begin(), args.end());
     return with_text_lines(run_program("/usr/bin/strace", words, options));
 }
@@ -455,19 +467,20 @@ TEST_F(decode_output, interrupted_writes_are_made_again)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(out), wav);
+    std::filesystem::remove(out);
     run_options to_file;
     to_file.stdout_path = dir.path("captured.wav");
-    r = decode_with_injected("error=EINTR:when=1+2", {"-16", input, "-"}, to_file);
+    r = decode_with_injected("error=EINTR:when=1+2", {"-16", input, "-"}, to_file, to_file.stdout_path);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(to_file.stdout_path), wav);
-    std::filesystem::remove(out);
-    std::filesystem::remove(to_file.stdout_path);
 
-    r = decode_with_injected("error=EAGAIN:when=2", {"-16", input, out});
-    EXPECT_EQ(r.err, "Error: Resource temporarily unavailable: '" + out + "'\n");
+    // The second write to standard output: the first buffer stays written.
+    r = decode_with_injected("error=EAGAIN:when=2", {"-16", input, "-"}, to_file, to_file.stdout_path);
+    EXPECT_EQ(r.err, "Error: Resource temporarily unavailable: 'standard output'\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(listing(dir.dir()), std::vector<std::string>{"in.raw"});
+    EXPECT_EQ(read_file(to_file.stdout_path), bytes(wav.begin(), wav.begin() + wav_output::buffer_size));
+    EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"captured.wav", "in.raw"}));
 #endif
 }
 
