@@ -3,7 +3,6 @@
 #include "driver/wav_output.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "driver/decode_messages.h"

@@ -90,8 +90,9 @@ constexpr std::size_t removal_room = 4096;
 #endif
 
 // Set beforehand, so that the handler only reads memory that is already there: the path (and
-// on Windows its UTF-16 form), then the flag. The handler runs in a signal's context (on
-// Windows in a thread of its own), where only lock-free atomics may be shared.
+// on Windows its UTF-16 form) first, then the flag, a lock-free atomic, which is all that a
+// signal's handler may share with the program (on Windows the handler runs in a thread of its
+// own).
 char removal_path[removal_room];
 #if defined(_WIN32)
 wchar_t removal_wide_path[32768];
