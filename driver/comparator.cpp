@@ -175,7 +175,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 
     set_output_stream(previous_output);
     if (std::fflush(out) != 0 || std::ferror(out)) {
-        report_system_error(output_subject);
+        report_stream_failure(out, output_subject);
         status = exit_failed;
     }
     set_diagnostic_stream(previous_diagnostics);

@@ -10,7 +10,6 @@
 #include "driver/option_words.h"
 #include "driver/wav_output.h"
 #include "sound/diagnostics.h"
-#include "sound/platform.h"
 #include "sound/wav_file.h"
 
 const char decode_version_text[] = "audiff-decode " AUDIFF_RELEASE "\n"
@@ -90,12 +89,11 @@ bool long_option(const char* token, const char* name, int argc, const char* cons
 // Decodes command.input into command.output; the exit status.
 int decode(const decode_command_line& command, std::FILE* out)
 {
-    bool to_standard_output = std::strcmp(command.output, "-") == 0;
-    if (!to_standard_output
-        && (std::strcmp(command.input, command.output) == 0 || platform::same_file(command.input, command.output))) {
-        report_error(decode_messages::same_file, command.output);
+    // What the output stands for is known before the input is opened: a folder is refused at
+    // once, and the input is checked against the file that would be written.
+    wav_output output;
+    if (!output.choose(command.output, out) || !output.check_input(command.input))
         return exit_decode_failed;
-    }
     std::unique_ptr<sound_file> input = open_sound_file(command.input, command.type);
     if (!input)
         return exit_decode_failed;
@@ -109,10 +107,9 @@ int decode(const decode_command_line& command, std::FILE* out)
     if (!choose_wav_format(*input, command, channels, sample_rate))
         return exit_decode_failed;
 
-    wav_output output;
     unsigned char header[wav_header_size];
     make_wav_header(header, input->length, channels, sample_rate);
-    if (!output.open(command.output, out) || !output.write_bytes(header, sizeof header))
+    if (!output.open() || !output.write_bytes(header, sizeof header))
         return exit_decode_failed;
     // The samples of the comparison: the declared length, with the zeros that read delivers
     // behind an early end. The blocks are those of audiff's own comparison loop.
@@ -244,7 +241,7 @@ int run_decode(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     set_output_stream(previous_output);
     // A failed decoding has said why; text that could not be written says it here.
     if (status == exit_decoded && (std::fflush(out) != 0 || std::ferror(out))) {
-        report_system_error(decode_messages::output_subject);
+        report_stream_failure(out, decode_messages::output_subject);
         status = exit_decode_failed;
     }
     set_diagnostic_stream(previous_diagnostics);

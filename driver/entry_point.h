@@ -1,5 +1,6 @@
-// What the entry points of audiff and audiff-decode share: the command line as UTF-8 on every
-// system, and the standard streams, handed to the program's run function.
+// What the entry points of audiff and audiff-decode share: standard descriptors that are never
+// closed, the command line as UTF-8 on every system, and the standard streams, handed to the
+// program's run function.
 #pragma once
 
 #include <cstdio>
@@ -14,6 +15,7 @@ using run_function = int (*)(int argc, const char* const* argv, std::FILE* out, 
 // A Windows program gets its command line as wide strings; the tools read UTF-8.
 inline int start_program(int argc, wchar_t** argv, run_function run)
 {
+    platform::open_closed_standard_descriptors();
     platform::utf8_arguments arguments(argc, argv);
     if (!arguments.argv) {
         report_error(messages::no_memory, nullptr);
@@ -25,6 +27,8 @@ inline int start_program(int argc, wchar_t** argv, run_function run)
 #else
 inline int start_program(int argc, char** argv, run_function run)
 {
+    // Before any file is opened: none may take the number of a closed standard stream.
+    platform::open_closed_standard_descriptors();
     return run(argc, argv, stdout, stderr);
 }
 #endif

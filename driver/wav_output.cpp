@@ -3,7 +3,6 @@
 #include "driver/wav_output.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "driver/decode_messages.h"
@@ -61,31 +60,66 @@ int wav_output::fail()
     return 0;
 }
 
-int wav_output::open(const char* given_target, std::FILE* standard_output)
+int wav_output::stream_failed()
+{
+    failed = true;
+    return report_stream_failure(file, subject);
+}
+
+int wav_output::choose(const char* given_target, std::FILE* given_standard_output)
 {
     target = given_target;
     subject = target;
+    standard_output = given_standard_output;
+    if (std::strcmp(target, "-") == 0) {
+        subject = decode_messages::output_subject;
+        kind = platform::output_kind::standard_output;
+        return 1;
+    }
+    char* found = nullptr;
+    if (!platform::find_output(target, kind, found))
+        return fail();
+    replaced.reset(found);
+    return 1;
+}
+
+int wav_output::check_input(const char* input) const
+{
+    // A terminal or a pipe as standard output is never the input; a file can be (1<>input).
+    bool same = kind == platform::output_kind::standard_output
+        ? platform::stream_is_file(standard_output, input)
+        : std::strcmp(input, target) == 0 || platform::same_file(input, target);
+    if (!same)
+        return 1;
+    report_error(decode_messages::same_file, subject);
+    return 0;
+}
+
+int wav_output::open()
+{
+    // A file-size limit makes a write fail, which is reported, instead of ending the program
+    // with the temporary file left behind.
+    platform::fail_writes_past_file_size_limit();
     buffer = allocate_array<unsigned char>(buffer_size);
     if (!buffer) {
         failed = true;
         report_error(messages::no_memory, nullptr);
         return 0;
     }
-    if (std::strcmp(target, "-") == 0) {
-        subject = decode_messages::output_subject;
+    switch (kind) {
+    case platform::output_kind::standard_output:
         file = standard_output;
         platform::set_binary_mode(file);
         return 1;
-    }
-    // A device or a FIFO is written in place: replacing it would put a file where it was.
-    file_kind kind = file_kind::regular;
-    if (platform::path_kind(target, kind) && kind != file_kind::regular && kind != file_kind::directory) {
+    case platform::output_kind::in_place:
         file = std::fopen(target, "wb");
         owns_file = file != nullptr;
         return file ? 1 : fail();
+    case platform::output_kind::replaced:
+        break;
     }
     char* created = nullptr;
-    file = platform::create_file_beside(target, created);
+    file = platform::create_file_beside(replaced.get(), created);
     if (!file)
         return fail();
     owns_file = true;
@@ -93,10 +127,15 @@ int wav_output::open(const char* given_target, std::FILE* standard_output)
     return 1;
 }
 
+int wav_output::open(const char* given_target, std::FILE* given_standard_output)
+{
+    return choose(given_target, given_standard_output) && open();
+}
+
 int wav_output::flush_buffer()
 {
-    if (buffered > 0 && std::fwrite(buffer.get(), 1, buffered, file) != buffered)
-        return fail();
+    if (buffered > 0 && !platform::write_fully(file, buffer.get(), buffered))
+        return stream_failed();
     buffered = 0;
     return 1;
 }
@@ -144,22 +183,19 @@ int wav_output::finish()
         return 0;
     if (!flush_buffer())
         return 0;
-    errno = 0;
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        // A failed write may have left errno as it was; the stream knows only that it failed.
-        if (errno == 0)
-            errno = EIO;
-        return fail();
-    }
+    if (std::fflush(file) != 0 || std::ferror(file))
+        return stream_failed();
     if (owns_file) {
         std::FILE* closing = file;
         file = nullptr;
         owns_file = false;
-        if (std::fclose(closing) != 0)
-            return fail();
+        if (std::fclose(closing) != 0) {
+            failed = true;
+            return report_stream_failure(nullptr, subject);
+        }
     }
     if (temporary) {
-        if (!platform::replace_file(temporary.get(), target))
+        if (!platform::replace_file(temporary.get(), replaced.get()))
             return fail();
         temporary.reset();
     }

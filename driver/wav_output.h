@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "sound/allocation.h"
+#include "sound/platform.h"
 
 inline constexpr int wav_header_size = 44;
 // The most samples that a WAV file can hold: its RIFF size, 36 + 2 x samples, fits in 32 bits.
@@ -25,7 +26,8 @@ bool wav_can_hold_rate(int64_t sample_rate, int channels);
 void make_wav_header(unsigned char* header, int64_t samples, int channels, uint32_t sample_rate);
 
 // The destination of one WAV file. Until finish succeeds, a file target exists only as a
-// temporary file beside it, which the destructor removes.
+// temporary file beside it, which the destructor removes (as does an interruption: see
+// platform::create_file_beside).
 class wav_output {
 public:
     // Bytes gathered before they are written.
@@ -36,25 +38,40 @@ public:
     wav_output(const wav_output&) = delete;
     wav_output& operator=(const wav_output&) = delete;
 
-    // Opens the destination: standard_output for "-"; target itself when it exists and is no
-    // regular file (a device or a FIFO, which cannot be replaced); otherwise a new temporary
-    // file in target's folder. 1, or 0 after a diagnostic.
+    // Decides what target stands for, before any input is read: standard_output for "-" and for
+    // a name of the program's own standard output (/dev/stdout); target itself, written in
+    // place, when it exists and is no regular file (a device, a FIFO), which cannot be replaced;
+    // otherwise the file behind any symbolic links, which a new file will replace. 1, or 0 after
+    // a diagnostic when target is no output (a folder, a name ending in a separator).
+    int choose(const char* target, std::FILE* standard_output);
+    // 1, or 0 after a diagnostic when the chosen output would overwrite input: the same name,
+    // another name of the same file, or standard output open on that file.
+    int check_input(const char* input) const;
+    // Opens the chosen destination: a new temporary file beside the file to replace, where it
+    // is one. 1, or 0 after a diagnostic.
+    int open();
+    // choose, then open.
     int open(const char* target, std::FILE* standard_output);
     // Queues bytes; 1, or 0 after a diagnostic, when the output failed.
     int write_bytes(const unsigned char* data, std::size_t count);
     // Queues count samples as 16-bit little-endian words; 1, or 0 after a diagnostic.
     int write_samples(const int16_t* samples, int count);
     // Writes out what is queued and closes the destination; a temporary file then takes the
-    // target's name. 1, or 0 after a diagnostic, with the temporary file removed.
+    // name of the file it replaces. 1, or 0 after a diagnostic, with the temporary file removed.
     int finish();
 
 private:
     int flush_buffer();
     // Reports the current errno against the name the user gave; returns 0.
     int fail();
+    // Reports the failure of a write, flush or close of file; returns 0.
+    int stream_failed();
 
     const char* subject = nullptr;       // the target as given, or "standard output"
     const char* target = nullptr;
+    platform::output_kind kind = platform::output_kind::replaced;
+    std::FILE* standard_output = nullptr;
+    std::unique_ptr<char, c_free> replaced; // the name behind the links that the output replaces
     std::FILE* file = nullptr;           // the open destination
     bool owns_file = false;              // file is closed by this object (not standard output)
     std::unique_ptr<char, c_free> temporary; // the temporary file's path, while it exists

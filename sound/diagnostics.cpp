@@ -54,6 +54,18 @@ void report_system_error(const char* subject)
     report_error(std::strerror(errno), subject);
 }
 
+int report_stream_failure(std::FILE* stream, const char* subject)
+{
+    int error = errno != 0 ? errno : EIO;
+    std::FILE* output = output_stream;
+    // Flushing the failed stream before the line would try its write once more.
+    if (output == stream)
+        output_stream = nullptr;
+    report_error(std::strerror(error), subject);
+    output_stream = output;
+    return 0;
+}
+
 void report_warning(const char* message, const char* subject)
 {
     report("Warning", message, subject);

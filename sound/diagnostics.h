@@ -11,6 +11,12 @@ void report_error(const char* message, const char* subject);
 // report_error with the C library's text for the current errno as the message.
 void report_system_error(const char* subject);
 
+// Reports that an operation on stream (a write, a flush, a close) failed, against subject: the
+// C library's text for errno, or for EIO where the operation left errno 0, since a stream can
+// fail without setting it (a failure earlier on the stream, whose errno is gone). The stream is
+// not written again to report it, even when it is the output stream. Returns 0.
+int report_stream_failure(std::FILE* stream, const char* subject);
+
 // Prints "Warning: <message>: '<subject>'": an input that is not read as it declares. A warning
 // changes no figure and no exit status; each reader prints each of its warnings at most once.
 void report_warning(const char* message, const char* subject);

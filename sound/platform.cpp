@@ -2,18 +2,23 @@
 // includes the operating system's headers.
 #include "sound/platform.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
 #if defined(_WIN32)
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -68,6 +73,127 @@ char* path_beside(const char* target, std::size_t& folder)
     std::memcpy(path, target, folder);
     return path;
 }
+
+} // namespace
+
+// ---- The temporary file that an interruption removes ----
+namespace {
+
+// Room for the path of the one temporary file that an interruption removes: a longer path is no
+// file name that the system takes (PATH_MAX), on Windows one of 32767 UTF-16 units at most.
+#if defined(_WIN32)
+constexpr std::size_t removal_room = 3 * 32768;
+#elif defined(PATH_MAX)
+constexpr std::size_t removal_room = PATH_MAX;
+#else
+constexpr std::size_t removal_room = 4096;
+#endif
+
+// Set beforehand, so that the handler only reads memory that is already there: the path (and
+// on Windows its UTF-16 form) first, then the flag, a lock-free atomic, which is all that a
+// signal's handler may share with the program (on Windows the handler runs in a thread of its
+// own).
+char removal_path[removal_room];
+#if defined(_WIN32)
+wchar_t removal_wide_path[32768];
+#endif
+std::atomic<bool> removal_armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+bool removal_handlers_installed = false;
+
+// Makes path the file that an interruption removes, unless one is waiting already or the path
+// does not fit.
+void arm_removal(const char* path)
+{
+    std::size_t size = std::strlen(path) + 1;
+    if (removal_armed.load() || size > removal_room)
+        return;
+    std::memcpy(removal_path, path, size);
+#if defined(_WIN32)
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, removal_wide_path, 32768) <= 0)
+        return;
+#endif
+    removal_armed.store(true);
+}
+
+// After path was given its name or removed: an interruption leaves it.
+void disarm_removal(const char* path)
+{
+    if (removal_armed.load() && std::strcmp(removal_path, path) == 0)
+        removal_armed.store(false);
+}
+
+#if defined(_WIN32)
+
+// Runs in a thread of its own; FALSE passes the event on to the system's handler, which ends
+// the program. The file was opened with FILE_SHARE_DELETE, so it goes while still open.
+BOOL WINAPI remove_on_console_event(DWORD event)
+{
+    if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) && removal_armed.exchange(false))
+        DeleteFileW(removal_wide_path);
+    return FALSE;
+}
+
+void install_removal_handlers()
+{
+    if (removal_handlers_installed)
+        return;
+    removal_handlers_installed = true;
+    SetConsoleCtrlHandler(remove_on_console_event, TRUE);
+}
+
+#else
+
+constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only async-signal-safe calls: unlink, signal and raise. The signal raised again is held back
+// while this handler runs and ends the program, with the default action, once it returns.
+void remove_and_end(int signal_number)
+{
+    if (removal_armed.exchange(false))
+        unlink(removal_path);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void install_removal_handlers()
+{
+    if (removal_handlers_installed)
+        return;
+    removal_handlers_installed = true;
+    struct sigaction action {};
+    action.sa_handler = remove_and_end;
+    sigemptyset(&action.sa_mask);
+    for (int s : interruptions)
+        sigaddset(&action.sa_mask, s);
+    for (int s : interruptions) {
+        struct sigaction previous {};
+        // What the caller ignores (nohup, a background job) stays ignored.
+        if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            sigaction(s, &action, nullptr);
+    }
+}
+
+// Holds the interruptions back while it lives: a file is made and armed as one step.
+class interruptions_held {
+public:
+    interruptions_held()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : interruptions)
+            sigaddset(&held, s);
+        sigprocmask(SIG_BLOCK, &held, &previous);
+    }
+    ~interruptions_held() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    interruptions_held(const interruptions_held&) = delete;
+    interruptions_held& operator=(const interruptions_held&) = delete;
+
+private:
+    sigset_t previous;
+};
+
+#endif
 
 } // namespace
 
@@ -223,18 +349,32 @@ std::FILE* create_file_beside(const char* target, char*& created)
         auto wide = wide_path(path);
         if (!wide)
             break;
-        int fd = -1;
-        // Made anew, never opened over a file that exists.
-        if (_wsopen_s(&fd, wide.get(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
-            if (errno == EEXIST)
+        // Made anew, never opened over a file that exists; shared for deletion, so that the
+        // handler of an interruption can remove it while it is open.
+        install_removal_handlers();
+        HANDLE handle = CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
                 continue;
+            errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+                ? ENOENT
+                : error == ERROR_DISK_FULL ? ENOSPC
+                                           : EACCES;
             break;
         }
-        std::FILE* file = _fdopen(fd, "wb");
+        arm_removal(path);
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        std::FILE* file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
         if (!file) {
             int error = errno;
-            _close(fd);
+            if (fd >= 0)
+                _close(fd);
+            else
+                CloseHandle(handle);
             _wremove(wide.get());
+            disarm_removal(path);
             errno = error;
             break;
         }
@@ -261,13 +401,17 @@ int replace_file(const char* from, const char* to)
             errno = is_folder(wide_to.get()) ? EISDIR : EACCES;
         return 0;
     }
+    disarm_removal(from);
     return 1;
 }
 
 int remove_file(const char* path)
 {
     auto wide = wide_path(path);
-    return wide && _wremove(wide.get()) == 0 ? 1 : 0;
+    if (!wide || _wremove(wide.get()) != 0)
+        return 0;
+    disarm_removal(path);
+    return 1;
 }
 
 namespace {
@@ -348,7 +492,14 @@ std::FILE* create_file_beside(const char* target, char*& created)
     if (!path)
         return nullptr;
     std::memcpy(path + folder, temporary_name, sizeof temporary_name);
-    int fd = mkstemp(path);
+    install_removal_handlers();
+    int fd = -1;
+    {
+        interruptions_held held;
+        fd = mkstemp(path);
+        if (fd >= 0)
+            arm_removal(path);
+    }
     if (fd < 0) {
         int error = errno;
         std::free(path);
@@ -363,6 +514,7 @@ std::FILE* create_file_beside(const char* target, char*& created)
         int error = errno;
         close(fd);
         unlink(path);
+        disarm_removal(path);
         std::free(path);
         errno = error;
         return nullptr;
@@ -373,12 +525,18 @@ std::FILE* create_file_beside(const char* target, char*& created)
 
 int replace_file(const char* from, const char* to)
 {
-    return std::rename(from, to) == 0 ? 1 : 0;
+    if (std::rename(from, to) != 0)
+        return 0;
+    disarm_removal(from);
+    return 1;
 }
 
 int remove_file(const char* path)
 {
-    return unlink(path) == 0 ? 1 : 0;
+    if (unlink(path) != 0)
+        return 0;
+    disarm_removal(path);
+    return 1;
 }
 
 bool same_file(const char* a, const char* b)
@@ -468,5 +626,314 @@ std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error)
     }
     return done;
 }
+
+// ---- The writer's side: start-up, the output's name, writes ----
+namespace {
+
+// Whether a name ends in a separator: it names a folder or nothing.
+bool ends_in_separator(const char* name)
+{
+    std::size_t length = std::strlen(name);
+    if (length == 0)
+        return false;
+    char last = name[length - 1];
+#if defined(_WIN32)
+    return last == '/' || last == '\\';
+#else
+    return last == '/';
+#endif
+}
+
+// Writes taken at most at once: what a signed 32-bit count (Windows) holds, in whole pages.
+constexpr std::size_t write_chunk = std::size_t{1} << 30;
+
+} // namespace
+
+#if defined(_WIN32)
+
+void open_closed_standard_descriptors() {}
+
+void fail_writes_past_file_size_limit() {}
+
+int find_output(const char* name, output_kind& kind, char*& final)
+{
+    final = nullptr;
+    if (ends_in_separator(name)) {
+        auto wide = wide_path(name);
+        if (!wide)
+            return 0;
+        // Windows looks a name up without the separators behind it.
+        std::size_t length = std::wcslen(wide.get());
+        while (length > 1 && (wide.get()[length - 1] == L'/' || wide.get()[length - 1] == L'\\'))
+            wide.get()[--length] = 0;
+        struct _stat64 info;
+        if (_wstat64(wide.get(), &info) == 0)
+            errno = (info.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : ENOTDIR;
+        return 0;
+    }
+    file_kind found = file_kind::regular;
+    if (path_kind(name, found) && found != file_kind::regular) {
+        if (found == file_kind::directory) {
+            errno = EISDIR;
+            return 0;
+        }
+        kind = output_kind::in_place;
+        return 1;
+    }
+    final = _strdup(name);
+    if (!final) {
+        errno = ENOMEM;
+        return 0;
+    }
+    kind = output_kind::replaced;
+    return 1;
+}
+
+bool stream_is_file(std::FILE* stream, const char* path)
+{
+    int fd = _fileno(stream);
+    if (fd < 0)
+        return false;
+    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION open_file;
+    BY_HANDLE_FILE_INFORMATION named;
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK
+        && GetFileInformationByHandle(handle, &open_file) != 0
+        && (open_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && file_identity(path, named)
+        && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber
+        && open_file.nFileIndexHigh == named.nFileIndexHigh && open_file.nFileIndexLow == named.nFileIndexLow;
+}
+
+int write_fully(std::FILE* stream, const void* data, std::size_t count)
+{
+    if (std::fflush(stream) != 0)
+        return 0;
+    int fd = _fileno(stream);
+    if (fd < 0) {
+        errno = 0;
+        if (std::fwrite(data, 1, count, stream) == count)
+            return 1;
+        if (errno == 0)
+            errno = EIO;
+        return 0;
+    }
+    auto bytes = static_cast<const unsigned char*>(data);
+    while (count > 0) {
+        int n = _write(fd, bytes, static_cast<unsigned>(count < write_chunk ? count : write_chunk));
+        if (n < 0)
+            return 0;
+        if (n == 0) {
+            errno = EIO;
+            return 0;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return 1;
+}
+
+#else
+
+void open_closed_standard_descriptors()
+{
+    // The lowest free number is the one that open takes: each closed one in turn, from 0 up.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+void fail_writes_past_file_size_limit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
+// Most links followed from one name; the system's own limit (ELOOP) is of this size.
+constexpr int max_links = 40;
+
+using c_string = std::unique_ptr<char, void (*)(void*)>;
+
+c_string no_string()
+{
+    return c_string(nullptr, &std::free);
+}
+
+// The folder part of path, up to and without its last '/' ("/" for "/x", "." for "x"), made
+// with malloc; null when memory runs out.
+c_string folder_of(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    if (!slash)
+        return c_string(_strdup("."), &std::free);
+    std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    c_string folder(static_cast<char*>(std::malloc(length + 1)), &std::free);
+    if (folder) {
+        std::memcpy(folder.get(), path, length);
+        folder.get()[length] = 0;
+    }
+    return folder;
+}
+
+// Whether the folder part of path is this process's folder of open descriptors (/proc/self/fd,
+// /dev/fd where it is a folder) and its last part a number: then sets number.
+bool names_a_descriptor(const char* path, long& number)
+{
+    const char* last = std::strrchr(path, '/');
+    last = last ? last + 1 : path;
+    if (*last == 0 || std::strspn(last, "0123456789") != std::strlen(last) || std::strlen(last) > 9)
+        return false;
+    c_string folder = folder_of(path);
+    if (!folder)
+        return false;
+    c_string real(realpath(folder.get(), nullptr), &std::free);
+    if (!real)
+        return false;
+    for (const char* descriptors : {"/proc/self/fd", "/dev/fd"}) {
+        c_string real_descriptors(realpath(descriptors, nullptr), &std::free);
+        if (real_descriptors && std::strcmp(real.get(), real_descriptors.get()) == 0) {
+            number = std::strtol(last, nullptr, 10);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text of the symbolic link path, which lstat found to hold size bytes (0 for the links of
+// /proc), made with malloc; null with errno set.
+c_string link_text(const char* path, off_t size)
+{
+    for (std::size_t room = size > 0 ? static_cast<std::size_t>(size) + 1 : 256;; room *= 2) {
+        c_string text(static_cast<char*>(std::malloc(room)), &std::free);
+        if (!text) {
+            errno = ENOMEM;
+            return text;
+        }
+        ssize_t n = readlink(path, text.get(), room);
+        if (n < 0)
+            return no_string();
+        if (static_cast<std::size_t>(n) < room) {
+            text.get()[n] = 0;
+            return text;
+        }
+    }
+}
+
+// The name that the link at path points to, relative to path's folder where it is relative.
+c_string link_target(const char* path, off_t size)
+{
+    c_string text = link_text(path, size);
+    if (!text || text.get()[0] == '/')
+        return text;
+    const char* slash = std::strrchr(path, '/');
+    std::size_t folder = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+    std::size_t length = std::strlen(text.get());
+    c_string joined(static_cast<char*>(std::malloc(folder + length + 1)), &std::free);
+    if (!joined) {
+        errno = ENOMEM;
+        return joined;
+    }
+    std::memcpy(joined.get(), path, folder);
+    std::memcpy(joined.get() + folder, text.get(), length + 1);
+    return joined;
+}
+
+} // namespace
+
+int find_output(const char* name, output_kind& kind, char*& final)
+{
+    final = nullptr;
+    struct stat info;
+    if (ends_in_separator(name)) {
+        if (stat(name, &info) == 0)
+            errno = S_ISDIR(info.st_mode) ? EISDIR : ENOTDIR;
+        return 0;
+    }
+    c_string current(_strdup(name), &std::free);
+    if (!current) {
+        errno = ENOMEM;
+        return 0;
+    }
+    for (int links = 0;; ++links) {
+        // An entry of the descriptors' folder is followed no further: behind it is an open
+        // file, under a name that may be no path at all ("pipe:[...]").
+        long number = -1;
+        if (names_a_descriptor(current.get(), number)) {
+            kind = number == 1 ? output_kind::standard_output : output_kind::in_place;
+            return 1;
+        }
+        if (lstat(current.get(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        if (links == max_links) {
+            errno = ELOOP;
+            return 0;
+        }
+        current = link_target(current.get(), info.st_size);
+        if (!current)
+            return 0;
+    }
+    if (stat(current.get(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            return 0;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            kind = output_kind::in_place;
+            return 1;
+        }
+    }
+    // A regular file, or a name that does not stand for one yet: the making of the file tells
+    // why it cannot be made, if it cannot.
+    kind = output_kind::replaced;
+    final = current.release();
+    return 1;
+}
+
+bool stream_is_file(std::FILE* stream, const char* path)
+{
+    int fd = fileno(stream);
+    struct stat open_file;
+    struct stat named;
+    return fd >= 0 && fstat(fd, &open_file) == 0 && S_ISREG(open_file.st_mode) && stat(path, &named) == 0
+        && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+int write_fully(std::FILE* stream, const void* data, std::size_t count)
+{
+    if (std::fflush(stream) != 0)
+        return 0;
+    int fd = fileno(stream);
+    if (fd < 0) {
+        errno = 0;
+        if (std::fwrite(data, 1, count, stream) == count)
+            return 1;
+        if (errno == 0)
+            errno = EIO;
+        return 0;
+    }
+    auto bytes = static_cast<const unsigned char*>(data);
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, count < write_chunk ? count : write_chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return 0;
+        if (n == 0) {
+            errno = EIO;
+            return 0;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return 1;
+}
+
+#endif
 
 } // namespace platform

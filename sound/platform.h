@@ -46,6 +46,10 @@ std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error)
 // names none), open for binary writing, with the permissions that a new file gets (0666 less
 // the umask). Returns the stream and sets created to its path, made with malloc; null with
 // errno set when it cannot be made.
+// Until replace_file or remove_file takes it, the file is also removed when SIGINT, SIGTERM or
+// SIGHUP (on Windows Ctrl+C, Ctrl+Break or the closing of the console) ends the program, which
+// then ends as that signal ends it; a signal that was ignored at start-up stays ignored. This
+// holds for one such file at a time: one made while another is still waiting is not removed so.
 std::FILE* create_file_beside(const char* target, char*& created);
 
 // Gives the file named from the name to, replacing whatever file to named; 1, or 0 with errno set.
@@ -60,6 +64,47 @@ bool same_file(const char* a, const char* b);
 
 // Makes the stream write bytes as they are, with no newline translation, where a system has one.
 void set_binary_mode(std::FILE* stream);
+
+// ---- The writer's side: start-up, the output's name, writes ----
+
+// Gives each of the standard descriptors 0, 1 and 2 that is closed the null device, so that no
+// file opened later takes its number and is written as standard output or error. It is open
+// read-only on 1 and 2 and write-only on 0, so that every use fails as on a closed descriptor
+// (EBADF). Nothing on Windows: its C runtime holds 0, 1 and 2 as open from start-up even for a
+// program started without the standard handles, so that no file takes their numbers.
+void open_closed_standard_descriptors();
+
+// From now on a write that would make a file larger than the process's limit on file sizes
+// (ulimit -f) fails with EFBIG instead of ending the program (SIGXFSZ). Nothing on Windows,
+// which has no such limit.
+void fail_writes_past_file_size_limit();
+
+// What an output name stands for.
+enum class output_kind {
+    standard_output, // the program's own standard output: /dev/stdout, /dev/fd/1, /proc/self/fd/1
+    in_place,        // an existing file that is no regular file (a device, a FIFO, a socket,
+                     // another /dev/fd/N), which cannot be replaced: written as it is
+    replaced,        // a missing name or a regular file: a new file takes the name once whole
+};
+
+// Finds what name stands for as an output, following symbolic links: for `replaced`, sets
+// final to the name behind every link, made with malloc (the link stays and its target is
+// replaced), else to null. 1, or 0 with errno set when name is no output: EISDIR for a folder;
+// for a name that ends in a separator and is no folder, the system's reason (ENOENT, ENOTDIR);
+// ELOOP for a loop of links; ENOMEM.
+int find_output(const char* name, output_kind& kind, char*& final);
+
+// Whether the stream is open on a regular file that path names too (the same device and file
+// number; on Windows the same volume and file index); false for a terminal, a pipe, a device, a
+// stream without a descriptor, and when either cannot be looked at.
+bool stream_is_file(std::FILE* stream, const char* path);
+
+// Writes count bytes to the stream, behind whatever its own buffer held (written out first),
+// straight to its descriptor: a write that a signal interrupts (EINTR) is made again, and one
+// that writes part of the bytes is followed by one for the rest. 1, or 0 with errno set; EAGAIN
+// (a non-blocking output that is full) is such a failure. A stream without a descriptor (in
+// memory) is written through the C library.
+int write_fully(std::FILE* stream, const void* data, std::size_t count);
 
 #if defined(_WIN32)
 // The command line as UTF-8, converted from the wide strings that a Windows program gets, so

@@ -229,6 +229,38 @@ TEST_F(cli, a_write_error_on_standard_output_fails_the_run)
     EXPECT_EQ(r.status, 1);
 }
 
+// A standard stream closed at the start stays closed for the run: a closed standard output
+// fails it with its message (status 1, never a silent 0), a closed standard error or input
+// changes nothing else.
+TEST_F(cli, closed_standard_streams)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "a Windows program cannot be started with a standard descriptor closed";
+#endif
+    std::string a = dir.write("a.raw", pcm16({1, -3}));
+    const std::string whole = report(info(a, "RAW16", 2), info(a, "RAW16", 2), false, {3, 3, 0, "0", "     0.000"});
+    struct closed_case {
+        std::vector<int> closed;
+        std::string out, err;
+        int status;
+    };
+    const closed_case cases[] = {
+        {{1}, "", "Error: Bad file descriptor: 'standard output'\n", 1},
+        {{1, 2}, "", "", 1},
+        {{0, 1}, "", "Error: Bad file descriptor: 'standard output'\n", 1},
+        {{2}, whole, "", 0},
+        {{0}, whole, "", 0},
+    };
+    for (const closed_case& c : cases) {
+        run_options options;
+        options.closed = c.closed;
+        process_result r = audiff({a, a}, options);
+        EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.closed);
+        EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.closed);
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.closed);
+    }
+}
+
 TEST_F(cli, a_sparse_raw_file_above_4_gib_is_measured_whole)
 {
     std::string path = dir.path("sparse.raw");

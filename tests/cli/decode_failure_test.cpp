@@ -98,15 +98,14 @@ TEST_F(decode_failure, replaces_an_existing_output_and_writes_devices_in_place)
     // The permissions of any new file, not those of a temporary one.
     EXPECT_EQ(std::filesystem::status(out).permissions(), std::filesystem::status(input).permissions());
 #if !defined(_WIN32) // a symbolic link needs a privilege on Windows; Wine makes none
-    // A symbolic link is replaced, its target left as it was.
+    // A symbolic link is written through: its target is replaced, and the link stays.
     std::string other = dir.write("other.wav", {'x'});
     std::string link = dir.path("link.wav");
     std::filesystem::create_symlink(other, link);
     r = decode({input, link});
     EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(read_file(link), read_file(out));
-    EXPECT_EQ(read_file(other), bytes{'x'});
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_file(other), read_file(out));
 #endif
     r = decode({input, null_device});
     EXPECT_EQ(r.err, "");

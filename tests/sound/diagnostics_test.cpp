@@ -33,4 +33,29 @@ TEST(report_system_error, uses_the_text_of_errno)
               "Error: No such file or directory: 'missing.wav'\n");
 }
 
+// A failed stream operation that left errno 0 (a stream that failed earlier, its errno gone) is
+// told as an input/output error, never as "Success".
+TEST(report_stream_failure, never_tells_success)
+{
+    struct stream_case {
+        int error;
+        const char* line;
+    };
+    const stream_case cases[] = {
+        {0, "Error: Input/output error: 'standard output'\n"},
+        {ENOSPC, "Error: No space left on device: 'standard output'\n"},
+        {EIO, "Error: Input/output error: 'standard output'\n"},
+    };
+    for (const stream_case& c : cases) {
+        std::FILE* stream = temporary_file_of({});
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(captured([&] {
+                      errno = c.error;
+                      EXPECT_EQ(report_stream_failure(stream, "standard output"), 0);
+                  }),
+                  c.line);
+        std::fclose(stream);
+    }
+}
+
 } // namespace

@@ -179,9 +179,11 @@ process_result run_program(const std::string& program, const std::vector<std::st
     handle out_file;
     if (!options.stdout_path.empty()) {
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        out_file = handle(CreateFileW(wide(options.stdout_path).c_str(), GENERIC_WRITE,
+        out_file = handle(CreateFileW(wide(options.stdout_path).c_str(),
+                                      options.stdout_kept ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                      options.stdout_kept ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
         if (!out_file.get())
             fail("CreateFileW");
     }
@@ -386,18 +388,25 @@ struct child_ends {
     if (options.stdout_path.empty()) {
         dup2(ends.out, 1);
     } else {
-        int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fd = ::open(options.stdout_path.c_str(), options.stdout_kept ? O_RDWR | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC,
+                        0644);
         if (fd < 0)
             _exit(126);
         dup2(fd, 1);
     }
     dup2(ends.err, 2);
+    for (int fd : options.closed)
+        ::close(fd);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
         _exit(126);
     if (options.address_space_limit > 0) {
         rlimit limit{static_cast<rlim_t>(options.address_space_limit),
                      static_cast<rlim_t>(options.address_space_limit)};
         setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.file_size_limit > 0) {
+        rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
     }
     execv(program, argv);
     _exit(127);
@@ -526,6 +535,8 @@ process_result run_program(const std::string& program, const std::vector<std::st
     rusage usage{};
     bool ended = false;
     try {
+        if (options.started)
+            options.started(static_cast<long>(pid));
         make_non_blocking(in.write);
         make_non_blocking(out.read);
         make_non_blocking(err.read);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,16 @@ struct process_result {
 struct run_options {
     std::string input;               // written to standard input, which is a pipe
     std::string stdout_path;         // when not empty, standard output goes to this file instead
+    bool stdout_kept = false;        // stdout_path is opened for reading and writing as it is, not
+                                     // emptied (as the shell's 1<> opens it)
     long address_space_limit = 0;    // bytes; 0 for no limit
+    long file_size_limit = 0;        // bytes that a file may grow to (ulimit -f); 0 for no limit;
+                                     // POSIX only
+    std::vector<int> closed;         // standard descriptors (0, 1, 2) that the program starts
+                                     // without, as after <&- >&- 2>&-; POSIX only
+    // Called with the program's process id once it runs, before its output is read: to feed a
+    // FIFO that it reads, say, or to send it a signal. POSIX only.
+    std::function<void(long pid)> started;
     std::string directory;           // when not empty, the working directory of the program
     // After this the program and every process of its process group are killed, so that a
     // program that hangs fails its test instead of stalling the run.
