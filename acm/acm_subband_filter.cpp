@@ -185,9 +185,14 @@ inline uint32_t pack_halves(int32_t p0, int32_t p1)
     return (static_cast<uint32_t>(p0) & 0xffff) | (static_cast<uint32_t>(p1) & 0xffff) << 16;
 }
 
+// A band of rows of about this many values (256 KiB) stays in the second-level cache while it
+// goes through all passes.
+constexpr int band_values = 64 * 1024;
+
 } // namespace
 
-acm_subband_filter::acm_subband_filter(int levels_) : levels(levels_), columns(1 << levels_) {}
+acm_subband_filter::acm_subband_filter(int levels_)
+    : levels(levels_), columns(1 << levels_), band_rows(columns >= band_values ? 1 : band_values / columns) {}
 
 acm_subband_filter::~acm_subband_filter() = default;
 
@@ -197,7 +202,7 @@ int acm_subband_filter::allocate_state()
         return 1;
     std::size_t words = 3 * static_cast<std::size_t>(columns / 2) - 2;
     state = allocate_array<uint32_t>(words, true);
-    pass_pairs = allocate_array<int32_t>(static_cast<std::size_t>(columns));
+    pass_pairs = allocate_array<int32_t>(2 * static_cast<std::size_t>(columns) - 2);
     if (!state || !pass_pairs) {
         state.reset();
         pass_pairs.reset();
@@ -211,38 +216,56 @@ void acm_subband_filter::reconstruct(int32_t* block, int subblocks)
     if (levels == 0)
         return;
     const vector_code code = running_vector_code();
-    int pass_columns = columns / 2;
-    int rows = 2 * subblocks;
-    // Each pass's pairs sit split in pass_pairs: p0 of column c at c, p1 at pass_columns + c.
-    int32_t* p0 = pass_pairs.get();
-    int32_t* p1 = p0 + pass_columns;
-    for (int c = 0; c < pass_columns; ++c) {
-        p0[c] = low_half(state[c]);
-        p1[c] = high_half(state[c]);
+    const int first_columns = columns / 2;
+    // The pairs of every pass, split at full width in pass_pairs: those of the first pass are
+    // two 16-bit halves of a word in state, those of a later pass of C columns 2 * C words.
+    int32_t* pairs = pass_pairs.get();
+    for (int c = 0; c < first_columns; ++c) {
+        pairs[c] = low_half(state[c]);
+        pairs[first_columns + c] = high_half(state[c]);
     }
-    run_pass(code, block, rows, pass_columns, p0, p1);
-    for (int c = 0; c < pass_columns; ++c)
-        state[c] = pack_halves(p0[c], p1[c]);
-    // The first value of each half row of the block as delivered.
-    for (int r = 0; r < rows; ++r) {
-        int32_t& first = block[static_cast<std::ptrdiff_t>(r) * pass_columns];
-        first = wrap(static_cast<uint32_t>(first) + 1u);
-    }
-
-    // The later passes keep their pairs at full width in state, p0 and p1 of column c at 2c
-    // and 2c + 1, between blocks.
-    uint32_t* slice = state.get() + pass_columns;
-    for (pass_columns /= 2, rows *= 2; pass_columns >= 1; pass_columns /= 2, rows *= 2) {
-        p1 = p0 + pass_columns;
+    const uint32_t* slice = state.get() + first_columns;
+    int32_t* split = pairs + columns;
+    for (int pass_columns = first_columns / 2; pass_columns >= 1; pass_columns /= 2) {
         for (int c = 0; c < pass_columns; ++c) {
-            p0[c] = wrap(slice[2 * c]);
-            p1[c] = wrap(slice[2 * c + 1]);
-        }
-        run_pass(code, block, rows, pass_columns, p0, p1);
-        for (int c = 0; c < pass_columns; ++c) {
-            slice[2 * c] = static_cast<uint32_t>(p0[c]);
-            slice[2 * c + 1] = static_cast<uint32_t>(p1[c]);
+            split[c] = wrap(slice[2 * c]);
+            split[pass_columns + c] = wrap(slice[2 * c + 1]);
         }
         slice += 2 * pass_columns;
+        split += 2 * pass_columns;
+    }
+
+    // A pass runs down each column of its view and needs of the rows above only their pairs: so
+    // a band of rows goes through all passes, the first one and the increment included, while it
+    // stays in the cache, and the next band takes over the pairs it left.
+    for (int row = 0; row < subblocks; row += band_rows) {
+        const int band = subblocks - row < band_rows ? subblocks - row : band_rows;
+        int32_t* at = block + static_cast<std::ptrdiff_t>(row) * columns;
+        int rows = 2 * band;
+        run_pass(code, at, rows, first_columns, pairs, pairs + first_columns);
+        // The first value of each half row of the block as delivered.
+        for (int r = 0; r < rows; ++r) {
+            int32_t& first = at[static_cast<std::ptrdiff_t>(r) * first_columns];
+            first = wrap(static_cast<uint32_t>(first) + 1u);
+        }
+        split = pairs + columns;
+        for (int pass_columns = first_columns / 2; pass_columns >= 1; pass_columns /= 2) {
+            rows *= 2;
+            run_pass(code, at, rows, pass_columns, split, split + pass_columns);
+            split += 2 * pass_columns;
+        }
+    }
+
+    for (int c = 0; c < first_columns; ++c)
+        state[c] = pack_halves(pairs[c], pairs[first_columns + c]);
+    uint32_t* to = state.get() + first_columns;
+    split = pairs + columns;
+    for (int pass_columns = first_columns / 2; pass_columns >= 1; pass_columns /= 2) {
+        for (int c = 0; c < pass_columns; ++c) {
+            to[2 * c] = static_cast<uint32_t>(split[c]);
+            to[2 * c + 1] = static_cast<uint32_t>(split[pass_columns + c]);
+        }
+        to += 2 * pass_columns;
+        split += 2 * pass_columns;
     }
 }

@@ -15,11 +15,15 @@ public:
     // one word per column holding two 16-bit values, then two 32-bit words per column for each
     // later pass. None when levels is 0.
     c_array<uint32_t> state;
-    // The scratch row of every pass, columns words: while a pass over pass_columns columns runs,
-    // its carried pairs sit here at full width, p0 of column c at c and p1 at pass_columns + c.
-    // The first pass (columns / 2 columns) fills it; each later pass uses the front half of the
-    // one before. Nothing in it lasts from one pass to the next.
+    // The carried pairs of every pass while a block is reconstructed, 2 * columns - 2 words, at
+    // full width and split: pass by pass, first the p0 of its columns, then their p1. They are
+    // loaded from state when a block begins and stored back when it ends.
     c_array<int32_t> pass_pairs;
+    // Rows of the block that go through all passes before the rows after them do: a pass only
+    // needs the rows above through the carried pairs, so a wide block goes through the passes
+    // in bands that stay in the cache. The constructor sets about 256 KiB of rows; any count
+    // from 1 on gives the same samples.
+    int band_rows;
 
     explicit acm_subband_filter(int levels);
     virtual ~acm_subband_filter();
