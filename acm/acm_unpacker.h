@@ -20,6 +20,14 @@ public:
     c_array<int16_t> amplitude_table;      // 65536 entries, or none before allocate_table
     int16_t* amplitude_centre = nullptr;                // entry of amplitude index 0 (array position 32768)
     acm_bit_reader bits; // the bit stream, read from the stream's position at construction
+    // Columns that a block too large for the cache has decoded one after the other into
+    // scratch, each column's rows side by side, before they go into the block row by row: then
+    // no column write strides through the whole block. 0 for the columns written straight into
+    // the block. The constructor sets it; it may be changed before allocate_table (any power of 2
+    // up to columns gives the same blocks).
+    int group_columns = 0;
+    c_array<int32_t> scratch; // group_columns * subblocks values, or none
+
 
     // Reads the blocks from stream, borrowed, which stands behind the header.
     acm_unpacker(input_stream& stream, int levels, int subblocks);
@@ -27,7 +35,8 @@ public:
     acm_unpacker(const acm_unpacker&) = delete;
     acm_unpacker& operator=(const acm_unpacker&) = delete;
 
-    // Allocates the amplitude table, cleared to 0; 1 on success, 0 when memory runs out.
+    // Allocates the amplitude table, cleared to 0, and the scratch columns; 1 on success, 0 when
+    // memory runs out.
     int allocate_table();
     // Unpacks the next block of the stream into block (subblocks * columns values, row after
     // row). Returns 1, or 0 when a column's fill code is invalid: the columns before it are
@@ -35,7 +44,14 @@ public:
     int unpack_block(int32_t* block);
 
 private:
-    // Fills the column whose first row is at cell, columns values apart; 1, or 0 for an invalid code.
+    std::ptrdiff_t row_stride = 0; // from one row of the column being filled to the next
+
+    // Reads the block header and rewrites its range of the amplitude table.
+    void read_block_header();
+    // Copies count columns of scratch into the block from column first on.
+    void copy_scratch_columns(int32_t* block, int first, int count) const;
+
+    // Fills the column whose first row is at cell, row_stride values apart; 1, or 0 for an invalid code.
     using fill_routine = int (acm_unpacker::*)(int32_t* cell);
     static const fill_routine fill_routines[32]; // by fill code
 
