@@ -124,8 +124,8 @@ constexpr std::int64_t direct_block_values = 128 * 1024;
 constexpr int scratch_values = 64 * 1024;
 constexpr int least_group_columns = 16;
 
-acm_unpacker::acm_unpacker(input_stream& stream, int levels_, int subblocks_)
-    : levels(levels_), subblocks(subblocks_), columns(1 << levels_), bits(stream)
+acm_unpacker::acm_unpacker(input_stream& stream_, int levels_, int subblocks_)
+    : levels(levels_), subblocks(subblocks_), columns(1 << levels_), bits(stream_), stream(&stream_)
 {
     if ((static_cast<std::int64_t>(subblocks) << levels) > direct_block_values && columns >= least_group_columns) {
         group_columns = least_group_columns;
@@ -240,6 +240,80 @@ void acm_unpacker::copy_scratch_columns(int32_t* block, int first, int count) co
             copy_scratch_columns(block, column - in_group, group);
     }
     return 1;
+}
+
+// The header and the fill code take 25 bits, taken at once; each code's one row then reads as the
+// first row of its column routine: a zero pair on the last row writes that row only, and a
+// group code gives its first digit.
+int acm_unpacker::unpack_single_values(int16_t* values, int count, bool& invalid_code)
+{
+    assert(columns == 1 && subblocks == 1);
+    constexpr int header_and_code = 4 + 16 + 5;
+    int16_t* const amplitudes = amplitude_centre;
+    for (int made = 0; made < count; ++made) {
+        // Only a refill reads the stream, so only then can its read have failed.
+        bool refilled = false;
+        auto need = [&](int n) {
+            if (bits.count < n) {
+                bits.refill(n);
+                refilled = true;
+            }
+        };
+        auto take = [&](int n) {
+            need(n);
+            auto taken = static_cast<uint32_t>(bits.window & ((uint64_t{1} << n) - 1));
+            bits.consume(n);
+            return taken;
+        };
+        const uint32_t head = take(header_and_code);
+        const uint32_t power = head & 15;
+        const uint32_t step = head >> 4 & 0xffff;
+        const uint32_t code = head >> 20;
+        if (power == 0) {
+            amplitudes[0] = 0;
+            amplitudes[-1] = low_16_bits(0u - step);
+        } else {
+            const uint32_t reach = 1u << power;
+            for (uint32_t i = 0; i < reach; ++i)
+                amplitudes[i] = low_16_bits(i * step);
+            for (uint32_t i = 1; i <= reach; ++i)
+                amplitudes[-static_cast<std::ptrdiff_t>(i)] = low_16_bits(0u - i * step);
+        }
+
+        int16_t value = 0;
+        auto prefixed = [&](const prefix_table& table) {
+            need(5);
+            const acm_prefix_entry& e = table[bits.window & 31];
+            bits.consume(e.bits);
+            return amplitudes[e.index];
+        };
+        switch (code) {
+        case 0:
+            break;
+        case 17: value = prefixed(prefix_table_of<17>); break;
+        case 18: value = prefixed(prefix_table_of<18>); break;
+        case 19: value = amplitudes[triples_base3[take(5)][0]]; break;
+        case 20: value = prefixed(prefix_table_of<20>); break;
+        case 21: value = prefixed(prefix_table_of<21>); break;
+        case 22: value = amplitudes[triples_base5[take(7)][0]]; break;
+        case 23: value = prefixed(prefix_table_of<23>); break;
+        case 24: value = prefixed(prefix_table_of<24>); break;
+        case 26: value = prefixed(prefix_table_of<26>); break;
+        case 27: value = prefixed(prefix_table_of<27>); break;
+        case 29: value = amplitudes[pairs_base11[take(7)][0]]; break;
+        default:
+            if (code < 3 || code > 16) {
+                invalid_code = true;
+                return made;
+            }
+            value = amplitudes[static_cast<std::ptrdiff_t>(take(static_cast<int>(code))) - (1 << (code - 1))];
+            break;
+        }
+        if (refilled && stream->error != 0)
+            return made;
+        values[made] = value;
+    }
+    return count;
 }
 
 int acm_unpacker::fill_invalid(int32_t*)

@@ -42,8 +42,15 @@ public:
     // row). Returns 1, or 0 when a column's fill code is invalid: the columns before it are
     // filled, it and the later ones are untouched, and the stream stands right behind the code.
     int unpack_block(int32_t* block);
+    // Unpacks up to count blocks of one value each (levels 0, one row) into values, one after
+    // the other, as unpack_block would; every value is a table entry, so 16 bits hold it.
+    // Returns the number unpacked: fewer when a block's fill code is invalid (invalid_code is
+    // then set, and the stream stands right behind the code) or when a read of the stream
+    // failed during a block (which is not counted).
+    int unpack_single_values(int16_t* values, int count, bool& invalid_code);
 
 private:
+    input_stream* stream;      // borrowed: its read error ends unpack_single_values
     std::ptrdiff_t row_stride = 0; // from one row of the column being filled to the next
 
     // Reads the block header and rewrites its range of the amplitude table.
