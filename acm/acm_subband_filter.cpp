@@ -19,6 +19,9 @@ inline int32_t wrap(uint32_t value)
     return static_cast<int32_t>(value);
 }
 
+// The columns of a run of a strip: two vectors of 8 lanes, four of 4.
+constexpr int strip_width = 16;
+
 // Four and eight 32-bit lanes; their arithmetic wraps like uint32_t.
 typedef uint32_t lanes4 __attribute__((vector_size(16)));
 typedef uint32_t lanes8 __attribute__((vector_size(32)));
@@ -53,15 +56,15 @@ template <typename V>
     p1 = b;
 }
 
-// A pass over columns that are a multiple of width = count vectors of V, the carried pairs kept
-// in registers: one group of width columns after the other, down all rows of the view.
+// A pass over the first width columns of a view of stride columns, width a multiple of count
+// vectors of V, the carried pairs kept in registers: one group of count vectors of columns after
+// the other, down all rows of the view.
 template <typename V, int count>
-[[gnu::always_inline]] inline void run_carried_pass(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
+[[gnu::always_inline]] inline void run_carried_pass(int32_t* block, int rows, std::ptrdiff_t stride, int width, int32_t* p0, int32_t* p1)
 {
     constexpr int lanes = sizeof(V) / sizeof(uint32_t);
-    const std::ptrdiff_t stride = columns;
     const int pairs = rows / 2;
-    for (int g = 0; g < columns; g += count * lanes) {
+    for (int g = 0; g < width; g += count * lanes) {
         V q0[count];
         V q1[count];
         for (int n = 0; n < count; ++n) {
@@ -138,20 +141,39 @@ template <typename V>
 void run_pass_portable(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
 {
     if (columns >= 8)
-        run_carried_pass<lanes4, 2>(block, rows, columns, p0, p1);
+        run_carried_pass<lanes4, 2>(block, rows, columns, columns, p0, p1);
     else if (columns == 4)
-        run_carried_pass<lanes4, 1>(block, rows, columns, p0, p1);
+        run_carried_pass<lanes4, 1>(block, rows, columns, columns, p0, p1);
     else
         run_short_row_pass<lanes4>(block, rows, columns, p0, p1);
 }
 
+// A pass over a strip of a view of columns columns: runs of strip_width columns, period columns
+// apart, from the first column at block on (period divides columns).
+template <typename V>
+[[gnu::always_inline]] inline void run_strip(int32_t* block, int rows, int columns, int period, int32_t* p0, int32_t* p1)
+{
+    for (int c = 0; c < columns; c += period)
+        run_carried_pass<V, strip_width / (sizeof(V) / sizeof(uint32_t))>(block + c, rows, columns, strip_width, p0 + c, p1 + c);
+}
+
+void run_strip_portable(int32_t* block, int rows, int columns, int period, int32_t* p0, int32_t* p1)
+{
+    run_strip<lanes4>(block, rows, columns, period, p0, p1);
+}
+
 #if AUDIFF_HAS_AVX2_COPY
+AUDIFF_AVX2_TARGET void run_strip_avx2(int32_t* block, int rows, int columns, int period, int32_t* p0, int32_t* p1)
+{
+    run_strip<lanes8>(block, rows, columns, period, p0, p1);
+}
+
 AUDIFF_AVX2_TARGET void run_pass_avx2(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
 {
     if (columns >= 16)
-        run_carried_pass<lanes8, 2>(block, rows, columns, p0, p1);
+        run_carried_pass<lanes8, 2>(block, rows, columns, columns, p0, p1);
     else if (columns == 8)
-        run_carried_pass<lanes8, 1>(block, rows, columns, p0, p1);
+        run_carried_pass<lanes8, 1>(block, rows, columns, columns, p0, p1);
     else
         run_short_row_pass<lanes8>(block, rows, columns, p0, p1);
 }
@@ -167,6 +189,18 @@ void run_pass([[maybe_unused]] vector_code code, int32_t* block, int rows, int c
     }
 #endif
     run_pass_portable(block, rows, columns, p0, p1);
+}
+
+// One pass over a strip on the given copy of the loops.
+void run_strip([[maybe_unused]] vector_code code, int32_t* block, int rows, int columns, int period, int32_t* p0, int32_t* p1)
+{
+#if AUDIFF_HAS_AVX2_COPY
+    if (code == vector_code::avx2) {
+        run_strip_avx2(block, rows, columns, period, p0, p1);
+        return;
+    }
+#endif
+    run_strip_portable(block, rows, columns, period, p0, p1);
 }
 
 // The first pass's pairs are kept as two 16-bit values in one word: p0 low, p1 high.
@@ -188,11 +222,14 @@ inline uint32_t pack_halves(int32_t p0, int32_t p1)
 // A band of rows of about this many values (256 KiB) stays in the second-level cache while it
 // goes through all passes.
 constexpr int band_values = 64 * 1024;
+// Strips and tiles of 2048 values (8 KiB).
+constexpr int default_strip_values = 16384;
 
 } // namespace
 
 acm_subband_filter::acm_subband_filter(int levels_)
-    : levels(levels_), columns(1 << levels_), band_rows(columns >= band_values ? 1 : band_values / columns) {}
+    : levels(levels_), columns(1 << levels_), band_rows(columns >= band_values ? 1 : band_values / columns),
+      strip_values(default_strip_values) {}
 
 acm_subband_filter::~acm_subband_filter() = default;
 
@@ -209,6 +246,61 @@ int acm_subband_filter::allocate_state()
         return 0;
     }
     return 1;
+}
+
+// The passes from the one of pass_columns columns on, over values values at at, with the pairs of
+// that pass at pairs and those of the later ones behind them; the first pass adds its increment.
+void acm_subband_filter::run_passes(vector_code code, int32_t* at, std::ptrdiff_t values, int pass_columns, int32_t* pairs)
+{
+    for (; pass_columns >= 1; pass_columns /= 2) {
+        const auto rows = static_cast<int>(values / pass_columns);
+        run_pass(code, at, rows, pass_columns, pairs, pairs + pass_columns);
+        if (pass_columns == columns / 2) {
+            // The first value of each half row of the block as delivered.
+            for (int r = 0; r < rows; ++r) {
+                int32_t& first = at[static_cast<std::ptrdiff_t>(r) * pass_columns];
+                first = wrap(static_cast<uint32_t>(first) + 1u);
+            }
+        }
+        pairs += 2 * pass_columns;
+    }
+}
+
+// A band too wide for the first-level cache. The passes of at least strip_values columns go
+// through it in strips: the columns whose index modulo strip_values lies in one run of
+// strip_width; a later pass's column c takes the values of the earlier pass's columns c and
+// c + C, which lie in the same strip, so one strip goes through all these passes before the
+// next. The narrower passes, whose pairs of rows are at most strip_values values, go through it
+// in tiles of strip_values values, each tile through all of them.
+void acm_subband_filter::reconstruct_band_in_strips(vector_code code, int32_t* at, std::ptrdiff_t values)
+{
+    const int first_columns = columns / 2;
+    const int period = strip_values;
+    int32_t* pairs = pass_pairs.get();
+    int tile_columns = first_columns; // the first pass that goes through in tiles
+    int32_t* tile_pairs = pairs;
+    while (tile_columns >= period) {
+        tile_pairs += 2 * tile_columns;
+        tile_columns /= 2;
+    }
+    for (int strip = 0; strip < period && first_columns >= period; strip += strip_width) {
+        int32_t* split = pairs;
+        for (int pass_columns = first_columns; pass_columns >= period; pass_columns /= 2) {
+            const auto rows = static_cast<int>(values / pass_columns);
+            run_strip(code, at + strip, rows, pass_columns, period, split + strip, split + pass_columns + strip);
+            if (pass_columns == first_columns && strip == 0) {
+                for (int r = 0; r < rows; ++r) {
+                    int32_t& first = at[static_cast<std::ptrdiff_t>(r) * pass_columns];
+                    first = wrap(static_cast<uint32_t>(first) + 1u);
+                }
+            }
+            split += 2 * pass_columns;
+        }
+    }
+    for (std::ptrdiff_t offset = 0; offset < values; offset += period) {
+        const std::ptrdiff_t tile = values - offset < period ? values - offset : period;
+        run_passes(code, at + offset, tile, tile_columns, tile_pairs);
+    }
 }
 
 void acm_subband_filter::reconstruct(int32_t* block, int subblocks)
@@ -241,19 +333,11 @@ void acm_subband_filter::reconstruct(int32_t* block, int subblocks)
     for (int row = 0; row < subblocks; row += band_rows) {
         const int band = subblocks - row < band_rows ? subblocks - row : band_rows;
         int32_t* at = block + static_cast<std::ptrdiff_t>(row) * columns;
-        int rows = 2 * band;
-        run_pass(code, at, rows, first_columns, pairs, pairs + first_columns);
-        // The first value of each half row of the block as delivered.
-        for (int r = 0; r < rows; ++r) {
-            int32_t& first = at[static_cast<std::ptrdiff_t>(r) * first_columns];
-            first = wrap(static_cast<uint32_t>(first) + 1u);
-        }
-        split = pairs + columns;
-        for (int pass_columns = first_columns / 2; pass_columns >= 1; pass_columns /= 2) {
-            rows *= 2;
-            run_pass(code, at, rows, pass_columns, split, split + pass_columns);
-            split += 2 * pass_columns;
-        }
+        const std::ptrdiff_t values = static_cast<std::ptrdiff_t>(band) * columns;
+        if (strip_values > 0 && values >= strip_values)
+            reconstruct_band_in_strips(code, at, values);
+        else
+            run_passes(code, at, values, first_columns, pairs);
     }
 
     for (int c = 0; c < first_columns; ++c)

@@ -2,10 +2,12 @@
 // from each block into the next.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "sound/allocation.h"
+#include "sound/vector_code.h"
 
 class acm_subband_filter : public malloc_allocated {
 public:
@@ -24,6 +26,10 @@ public:
     // in bands that stay in the cache. The constructor sets about 256 KiB of rows; any count
     // from 1 on gives the same samples.
     int band_rows;
+    // A band of at least this many values (a power of 2 from 16 on) goes through the passes in
+    // strips and tiles of about this many values, which stay in the first-level cache; 0 for
+    // none. Set by the constructor; any such count gives the same samples.
+    int strip_values;
 
     explicit acm_subband_filter(int levels);
     virtual ~acm_subband_filter();
@@ -36,4 +42,8 @@ public:
     // each sample still carries levels bits of extra scale. Runs on the copy of the vector loops
     // that running_vector_code() names.
     void reconstruct(int32_t* block, int subblocks);
+
+private:
+    void run_passes(vector_code code, int32_t* at, std::ptrdiff_t values, int pass_columns, int32_t* pairs);
+    void reconstruct_band_in_strips(vector_code code, int32_t* at, std::ptrdiff_t values);
 };

@@ -242,33 +242,43 @@ void acm_unpacker::copy_scratch_columns(int32_t* block, int first, int count) co
     return 1;
 }
 
-// The header and the fill code take 25 bits, taken at once; each code's one row then reads as the
-// first row of its column routine: a zero pair on the last row writes that row only, and a
-// group code gives its first digit.
+// Each block reads the stream as unpack_block does, refill for refill, so that a failed read
+// shows in the same block: a refill reads the stream when fewer than 8 bytes are at hand, also
+// when it already holds the bits wanted. Each code's one row reads as the first row of its
+// column routine: a zero pair on the last row writes that row only, and a group code gives its
+// first digit.
 int acm_unpacker::unpack_single_values(int16_t* values, int count, bool& invalid_code)
 {
     assert(columns == 1 && subblocks == 1);
-    constexpr int header_and_code = 4 + 16 + 5;
     int16_t* const amplitudes = amplitude_centre;
     for (int made = 0; made < count; ++made) {
         // Only a refill reads the stream, so only then can its read have failed.
         bool refilled = false;
-        auto need = [&](int n) {
-            if (bits.count < n) {
-                bits.refill(n);
-                refilled = true;
-            }
+        auto refill = [&](int n) {
+            bits.refill(n);
+            refilled = true;
         };
         auto take = [&](int n) {
-            need(n);
+            if (bits.count < n)
+                refill(n);
             auto taken = static_cast<uint32_t>(bits.window & ((uint64_t{1} << n) - 1));
             bits.consume(n);
             return taken;
         };
-        const uint32_t head = take(header_and_code);
-        const uint32_t power = head & 15;
-        const uint32_t step = head >> 4 & 0xffff;
-        const uint32_t code = head >> 20;
+        uint32_t power;
+        uint32_t step;
+        uint32_t code;
+        if (bits.count >= 4 + 16 + 5) { // no take would refill
+            const uint64_t head = bits.window;
+            bits.consume(4 + 16 + 5);
+            power = static_cast<uint32_t>(head & 15);
+            step = static_cast<uint32_t>(head >> 4 & 0xffff);
+            code = static_cast<uint32_t>(head >> 20 & 31);
+        } else {
+            power = take(4);
+            step = take(16);
+            code = take(5);
+        }
         if (power == 0) {
             amplitudes[0] = 0;
             amplitudes[-1] = low_16_bits(0u - step);
@@ -281,8 +291,8 @@ int acm_unpacker::unpack_single_values(int16_t* values, int count, bool& invalid
         }
 
         int16_t value = 0;
-        auto prefixed = [&](const prefix_table& table) {
-            need(5);
+        auto prefixed = [&](const prefix_table& table, int max_bits) {
+            refill(max_bits);
             const acm_prefix_entry& e = table[bits.window & 31];
             bits.consume(e.bits);
             return amplitudes[e.index];
@@ -290,22 +300,23 @@ int acm_unpacker::unpack_single_values(int16_t* values, int count, bool& invalid
         switch (code) {
         case 0:
             break;
-        case 17: value = prefixed(prefix_table_of<17>); break;
-        case 18: value = prefixed(prefix_table_of<18>); break;
+        case 17: value = prefixed(prefix_table_of<17>, 3); break;
+        case 18: value = prefixed(prefix_table_of<18>, 2); break;
         case 19: value = amplitudes[triples_base3[take(5)][0]]; break;
-        case 20: value = prefixed(prefix_table_of<20>); break;
-        case 21: value = prefixed(prefix_table_of<21>); break;
+        case 20: value = prefixed(prefix_table_of<20>, 4); break;
+        case 21: value = prefixed(prefix_table_of<21>, 3); break;
         case 22: value = amplitudes[triples_base5[take(7)][0]]; break;
-        case 23: value = prefixed(prefix_table_of<23>); break;
-        case 24: value = prefixed(prefix_table_of<24>); break;
-        case 26: value = prefixed(prefix_table_of<26>); break;
-        case 27: value = prefixed(prefix_table_of<27>); break;
+        case 23: value = prefixed(prefix_table_of<23>, 5); break;
+        case 24: value = prefixed(prefix_table_of<24>, 4); break;
+        case 26: value = prefixed(prefix_table_of<26>, 5); break;
+        case 27: value = prefixed(prefix_table_of<27>, 4); break;
         case 29: value = amplitudes[pairs_base11[take(7)][0]]; break;
         default:
             if (code < 3 || code > 16) {
                 invalid_code = true;
                 return made;
             }
+            refill(static_cast<int>(code));
             value = amplitudes[static_cast<std::ptrdiff_t>(take(static_cast<int>(code))) - (1 << (code - 1))];
             break;
         }
