@@ -290,6 +290,12 @@ int acm_unpacker::unpack_single_values(int16_t* values, int count, bool& invalid
                 amplitudes[-static_cast<std::ptrdiff_t>(i)] = low_16_bits(0u - i * step);
         }
 
+        if (code == 0) { // the commonest: A[0], which every header sets to 0, and nothing read
+            if (refilled && stream->error != 0)
+                return made;
+            values[made] = 0;
+            continue;
+        }
         int16_t value = 0;
         auto prefixed = [&](const prefix_table& table, int max_bits) {
             refill(max_bits);
@@ -298,8 +304,6 @@ int acm_unpacker::unpack_single_values(int16_t* values, int count, bool& invalid
             return amplitudes[e.index];
         };
         switch (code) {
-        case 0:
-            break;
         case 17: value = prefixed(prefix_table_of<17>, 3); break;
         case 18: value = prefixed(prefix_table_of<18>, 2); break;
         case 19: value = amplitudes[triples_base3[take(5)][0]]; break;
