@@ -361,8 +361,9 @@ int acm_unpacker::fill_group_code(int32_t* cell)
 
 int acm_unpacker::fill_zero_column(int32_t* cell)
 {
-    if (row_stride == 1) {
-        std::memset(cell, 0, static_cast<std::size_t>(subblocks) * sizeof *cell);
+    if (row_stride == 1) { // a scratch column, or the one column of levels 0
+        if (subblocks > 0) // an empty block may lie at no address
+            std::memset(cell, 0, static_cast<std::size_t>(subblocks) * sizeof *cell);
         return 1;
     }
     for (int row = 0; row < subblocks; ++row, cell += row_stride)
