@@ -58,8 +58,8 @@ void unpack_block(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * blocks * static_cast<int64_t>(block.size()));
 }
-// 15/16: a block of 2 MiB, unpacked through scratch columns.
-BENCHMARK(unpack_block)->Args({7, 64})->Args({4, 256})->Args({10, 8})->Args({15, 16});
+// 15/256: a block of 32 MiB, unpacked through scratch columns.
+BENCHMARK(unpack_block)->Args({7, 64})->Args({4, 256})->Args({10, 8})->Args({15, 256});
 
 // Blocks of one value (levels 0, one row) of the mix's codes, read through the ACM reader in
 // reads of 4096 from a file in memory: the per-block cost of a whole decode.
