@@ -26,9 +26,10 @@ public:
     // in bands that stay in the cache. The constructor sets about 256 KiB of rows; any count
     // from 1 on gives the same samples.
     int band_rows;
-    // A band of at least this many values (a power of 2 from 16 on) goes through the passes in
-    // strips and tiles of about this many values, which stay in the first-level cache; 0 for
-    // none. Set by the constructor; any such count gives the same samples.
+    // A band of at least this many values goes through the passes in pieces that stay in the
+    // first-level cache: the passes of at least strip_values columns in strips (a run of 16
+    // columns every strip_values columns), the narrower ones in tiles of strip_values values.
+    // 0 for none; set by the constructor; any power of 2 from 16 on gives the same samples.
     int strip_values;
 
     explicit acm_subband_filter(int levels);

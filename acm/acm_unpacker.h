@@ -28,7 +28,6 @@ public:
     int group_columns = 0;
     c_array<int32_t> scratch; // group_columns * subblocks values, or none
 
-
     // Reads the blocks from stream, borrowed, which stands behind the header.
     acm_unpacker(input_stream& stream, int levels, int subblocks);
     virtual ~acm_unpacker();
