@@ -107,6 +107,28 @@ int acm_file::refill_block()
 int acm_file::read(int16_t* buffer, int count)
 {
     int delivered = 0;
+    if (block_size == 1 && block_available == 0 && count > 0 && samples_to_unpack > 0) {
+        // Blocks of one value (levels 0, one row): the filter and the shift leave each value as
+        // it is, so the values are unpacked straight into the buffer, without a refill each.
+        int wanted = samples_to_unpack < count ? static_cast<int>(samples_to_unpack) : count;
+        bool invalid_code = false;
+        delivered = unpacker->unpack_single_values(buffer, wanted, invalid_code);
+        samples_to_unpack -= delivered;
+        remaining -= delivered;
+        if (delivered > 0)
+            block[0] = buffer[delivered - 1];
+        if (stream.error() != 0) {
+            fail_reading();
+        } else {
+            if (unpacker->bits.past_end())
+                warn_once(warned_ends_early, messages::ends_early);
+            if (invalid_code)
+                warn_once(warned_invalid_code, messages::invalid_fill_code);
+        }
+        if (delivered < count)
+            std::memset(buffer + delivered, 0, static_cast<std::size_t>(count - delivered) * sizeof(int16_t));
+        return delivered;
+    }
     while (delivered < count) {
         if (block_available == 0) {
             if (samples_to_unpack <= 0 || !refill_block())

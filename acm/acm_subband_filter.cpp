@@ -19,6 +19,9 @@ inline int32_t wrap(uint32_t value)
     return static_cast<int32_t>(value);
 }
 
+// The columns of a run of a strip: two vectors of 8 lanes, four of 4.
+constexpr int strip_width = 16;
+
 // Four and eight 32-bit lanes; their arithmetic wraps like uint32_t.
 typedef uint32_t lanes4 __attribute__((vector_size(16)));
 typedef uint32_t lanes8 __attribute__((vector_size(32)));
@@ -53,15 +56,15 @@ template <typename V>
     p1 = b;
 }
 
-// A pass over columns that are a multiple of width = count vectors of V, the carried pairs kept
-// in registers: one group of width columns after the other, down all rows of the view.
+// A pass over the first width columns of a view of stride columns, width a multiple of count
+// vectors of V, the carried pairs kept in registers: one group of count vectors of columns after
+// the other, down all rows of the view.
 template <typename V, int count>
-[[gnu::always_inline]] inline void run_carried_pass(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
+[[gnu::always_inline]] inline void run_carried_pass(int32_t* block, int rows, std::ptrdiff_t stride, int width, int32_t* p0, int32_t* p1)
 {
     constexpr int lanes = sizeof(V) / sizeof(uint32_t);
-    const std::ptrdiff_t stride = columns;
     const int pairs = rows / 2;
-    for (int g = 0; g < columns; g += count * lanes) {
+    for (int g = 0; g < width; g += count * lanes) {
         V q0[count];
         V q1[count];
         for (int n = 0; n < count; ++n) {
@@ -138,20 +141,39 @@ template <typename V>
 void run_pass_portable(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
 {
     if (columns >= 8)
-        run_carried_pass<lanes4, 2>(block, rows, columns, p0, p1);
+        run_carried_pass<lanes4, 2>(block, rows, columns, columns, p0, p1);
     else if (columns == 4)
-        run_carried_pass<lanes4, 1>(block, rows, columns, p0, p1);
+        run_carried_pass<lanes4, 1>(block, rows, columns, columns, p0, p1);
     else
         run_short_row_pass<lanes4>(block, rows, columns, p0, p1);
 }
 
+// A pass over a strip of a view of columns columns: runs of strip_width columns, period columns
+// apart, from the first column at block on (period divides columns).
+template <typename V>
+[[gnu::always_inline]] inline void run_strip(int32_t* block, int rows, int columns, int period, int32_t* p0, int32_t* p1)
+{
+    for (int c = 0; c < columns; c += period)
+        run_carried_pass<V, strip_width / (sizeof(V) / sizeof(uint32_t))>(block + c, rows, columns, strip_width, p0 + c, p1 + c);
+}
+
+void run_strip_portable(int32_t* block, int rows, int columns, int period, int32_t* p0, int32_t* p1)
+{
+    run_strip<lanes4>(block, rows, columns, period, p0, p1);
+}
+
 #if AUDIFF_HAS_AVX2_COPY
+AUDIFF_AVX2_TARGET void run_strip_avx2(int32_t* block, int rows, int columns, int period, int32_t* p0, int32_t* p1)
+{
+    run_strip<lanes8>(block, rows, columns, period, p0, p1);
+}
+
 AUDIFF_AVX2_TARGET void run_pass_avx2(int32_t* block, int rows, int columns, int32_t* p0, int32_t* p1)
 {
     if (columns >= 16)
-        run_carried_pass<lanes8, 2>(block, rows, columns, p0, p1);
+        run_carried_pass<lanes8, 2>(block, rows, columns, columns, p0, p1);
     else if (columns == 8)
-        run_carried_pass<lanes8, 1>(block, rows, columns, p0, p1);
+        run_carried_pass<lanes8, 1>(block, rows, columns, columns, p0, p1);
     else
         run_short_row_pass<lanes8>(block, rows, columns, p0, p1);
 }
@@ -167,6 +189,18 @@ void run_pass([[maybe_unused]] vector_code code, int32_t* block, int rows, int c
     }
 #endif
     run_pass_portable(block, rows, columns, p0, p1);
+}
+
+// One pass over a strip on the given copy of the loops.
+void run_strip([[maybe_unused]] vector_code code, int32_t* block, int rows, int columns, int period, int32_t* p0, int32_t* p1)
+{
+#if AUDIFF_HAS_AVX2_COPY
+    if (code == vector_code::avx2) {
+        run_strip_avx2(block, rows, columns, period, p0, p1);
+        return;
+    }
+#endif
+    run_strip_portable(block, rows, columns, period, p0, p1);
 }
 
 // The first pass's pairs are kept as two 16-bit values in one word: p0 low, p1 high.
@@ -185,9 +219,17 @@ inline uint32_t pack_halves(int32_t p0, int32_t p1)
     return (static_cast<uint32_t>(p0) & 0xffff) | (static_cast<uint32_t>(p1) & 0xffff) << 16;
 }
 
+// A band of rows of about this many values (256 KiB) stays in the second-level cache while it
+// goes through all passes.
+constexpr int band_values = 64 * 1024;
+// Strips and tiles of 2048 values (8 KiB).
+constexpr int default_strip_values = 16384;
+
 } // namespace
 
-acm_subband_filter::acm_subband_filter(int levels_) : levels(levels_), columns(1 << levels_) {}
+acm_subband_filter::acm_subband_filter(int levels_)
+    : levels(levels_), columns(1 << levels_), band_rows(columns >= band_values ? 1 : band_values / columns),
+      strip_values(default_strip_values) {}
 
 acm_subband_filter::~acm_subband_filter() = default;
 
@@ -197,7 +239,7 @@ int acm_subband_filter::allocate_state()
         return 1;
     std::size_t words = 3 * static_cast<std::size_t>(columns / 2) - 2;
     state = allocate_array<uint32_t>(words, true);
-    pass_pairs = allocate_array<int32_t>(static_cast<std::size_t>(columns));
+    pass_pairs = allocate_array<int32_t>(2 * static_cast<std::size_t>(columns) - 2);
     if (!state || !pass_pairs) {
         state.reset();
         pass_pairs.reset();
@@ -206,43 +248,108 @@ int acm_subband_filter::allocate_state()
     return 1;
 }
 
+// The passes from the one of pass_columns columns on, over values values at at, with the pairs of
+// that pass at pairs and those of the later ones behind them; the first pass adds its increment.
+void acm_subband_filter::run_passes(vector_code code, int32_t* at, std::ptrdiff_t values, int pass_columns, int32_t* pairs)
+{
+    for (; pass_columns >= 1; pass_columns /= 2) {
+        const auto rows = static_cast<int>(values / pass_columns);
+        run_pass(code, at, rows, pass_columns, pairs, pairs + pass_columns);
+        if (pass_columns == columns / 2) {
+            // The first value of each half row of the block as delivered.
+            for (int r = 0; r < rows; ++r) {
+                int32_t& first = at[static_cast<std::ptrdiff_t>(r) * pass_columns];
+                first = wrap(static_cast<uint32_t>(first) + 1u);
+            }
+        }
+        pairs += 2 * pass_columns;
+    }
+}
+
+// A band too wide for the first-level cache. The passes of at least strip_values columns go
+// through it in strips: the columns whose index modulo strip_values lies in one run of
+// strip_width; a later pass's column c takes the values of the earlier pass's columns c and
+// c + C, which lie in the same strip, so one strip goes through all these passes before the
+// next. The narrower passes, whose pairs of rows are at most strip_values values, go through it
+// in tiles of strip_values values, each tile through all of them.
+void acm_subband_filter::reconstruct_band_in_strips(vector_code code, int32_t* at, std::ptrdiff_t values)
+{
+    const int first_columns = columns / 2;
+    const int period = strip_values;
+    int32_t* pairs = pass_pairs.get();
+    int tile_columns = first_columns; // the first pass that goes through in tiles
+    int32_t* tile_pairs = pairs;
+    while (tile_columns >= period) {
+        tile_pairs += 2 * tile_columns;
+        tile_columns /= 2;
+    }
+    for (int strip = 0; strip < period && first_columns >= period; strip += strip_width) {
+        int32_t* split = pairs;
+        for (int pass_columns = first_columns; pass_columns >= period; pass_columns /= 2) {
+            const auto rows = static_cast<int>(values / pass_columns);
+            run_strip(code, at + strip, rows, pass_columns, period, split + strip, split + pass_columns + strip);
+            if (pass_columns == first_columns && strip == 0) {
+                for (int r = 0; r < rows; ++r) {
+                    int32_t& first = at[static_cast<std::ptrdiff_t>(r) * pass_columns];
+                    first = wrap(static_cast<uint32_t>(first) + 1u);
+                }
+            }
+            split += 2 * pass_columns;
+        }
+    }
+    for (std::ptrdiff_t offset = 0; offset < values; offset += period) {
+        const std::ptrdiff_t tile = values - offset < period ? values - offset : period;
+        run_passes(code, at + offset, tile, tile_columns, tile_pairs);
+    }
+}
+
 void acm_subband_filter::reconstruct(int32_t* block, int subblocks)
 {
     if (levels == 0)
         return;
     const vector_code code = running_vector_code();
-    int pass_columns = columns / 2;
-    int rows = 2 * subblocks;
-    // Each pass's pairs sit split in pass_pairs: p0 of column c at c, p1 at pass_columns + c.
-    int32_t* p0 = pass_pairs.get();
-    int32_t* p1 = p0 + pass_columns;
-    for (int c = 0; c < pass_columns; ++c) {
-        p0[c] = low_half(state[c]);
-        p1[c] = high_half(state[c]);
+    const int first_columns = columns / 2;
+    // The pairs of every pass, split at full width in pass_pairs: those of the first pass are
+    // two 16-bit halves of a word in state, those of a later pass of C columns 2 * C words.
+    int32_t* pairs = pass_pairs.get();
+    for (int c = 0; c < first_columns; ++c) {
+        pairs[c] = low_half(state[c]);
+        pairs[first_columns + c] = high_half(state[c]);
     }
-    run_pass(code, block, rows, pass_columns, p0, p1);
-    for (int c = 0; c < pass_columns; ++c)
-        state[c] = pack_halves(p0[c], p1[c]);
-    // The first value of each half row of the block as delivered.
-    for (int r = 0; r < rows; ++r) {
-        int32_t& first = block[static_cast<std::ptrdiff_t>(r) * pass_columns];
-        first = wrap(static_cast<uint32_t>(first) + 1u);
-    }
-
-    // The later passes keep their pairs at full width in state, p0 and p1 of column c at 2c
-    // and 2c + 1, between blocks.
-    uint32_t* slice = state.get() + pass_columns;
-    for (pass_columns /= 2, rows *= 2; pass_columns >= 1; pass_columns /= 2, rows *= 2) {
-        p1 = p0 + pass_columns;
+    const uint32_t* slice = state.get() + first_columns;
+    int32_t* split = pairs + columns;
+    for (int pass_columns = first_columns / 2; pass_columns >= 1; pass_columns /= 2) {
         for (int c = 0; c < pass_columns; ++c) {
-            p0[c] = wrap(slice[2 * c]);
-            p1[c] = wrap(slice[2 * c + 1]);
-        }
-        run_pass(code, block, rows, pass_columns, p0, p1);
-        for (int c = 0; c < pass_columns; ++c) {
-            slice[2 * c] = static_cast<uint32_t>(p0[c]);
-            slice[2 * c + 1] = static_cast<uint32_t>(p1[c]);
+            split[c] = wrap(slice[2 * c]);
+            split[pass_columns + c] = wrap(slice[2 * c + 1]);
         }
         slice += 2 * pass_columns;
+        split += 2 * pass_columns;
+    }
+
+    // A pass runs down each column of its view and needs of the rows above only their pairs: so
+    // a band of rows goes through all passes, the first one and the increment included, while it
+    // stays in the cache, and the next band takes over the pairs it left.
+    for (int row = 0; row < subblocks; row += band_rows) {
+        const int band = subblocks - row < band_rows ? subblocks - row : band_rows;
+        int32_t* at = block + static_cast<std::ptrdiff_t>(row) * columns;
+        const std::ptrdiff_t values = static_cast<std::ptrdiff_t>(band) * columns;
+        if (strip_values > 0 && values >= strip_values)
+            reconstruct_band_in_strips(code, at, values);
+        else
+            run_passes(code, at, values, first_columns, pairs);
+    }
+
+    for (int c = 0; c < first_columns; ++c)
+        state[c] = pack_halves(pairs[c], pairs[first_columns + c]);
+    uint32_t* to = state.get() + first_columns;
+    split = pairs + columns;
+    for (int pass_columns = first_columns / 2; pass_columns >= 1; pass_columns /= 2) {
+        for (int c = 0; c < pass_columns; ++c) {
+            to[2 * c] = static_cast<uint32_t>(split[c]);
+            to[2 * c + 1] = static_cast<uint32_t>(split[pass_columns + c]);
+        }
+        to += 2 * pass_columns;
+        split += 2 * pass_columns;
     }
 }

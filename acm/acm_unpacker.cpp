@@ -118,8 +118,21 @@ static_assert(pairs_base11[120][1] == 5 && pairs_base11[11][1] == -4 && pairs_ba
 
 } // namespace
 
-acm_unpacker::acm_unpacker(input_stream& stream, int levels_, int subblocks_)
-    : levels(levels_), subblocks(subblocks_), columns(1 << levels_), bits(stream) {}
+// A block of more values than this (512 KiB) is unpacked through scratch columns of about
+// scratch_values values (256 KiB), at least a cache line of them side by side.
+constexpr std::int64_t direct_block_values = 128 * 1024;
+constexpr int scratch_values = 64 * 1024;
+constexpr int least_group_columns = 16;
+
+acm_unpacker::acm_unpacker(input_stream& stream_, int levels_, int subblocks_)
+    : levels(levels_), subblocks(subblocks_), columns(1 << levels_), bits(stream_), stream(&stream_)
+{
+    if ((static_cast<std::int64_t>(subblocks) << levels) > direct_block_values && columns >= least_group_columns) {
+        group_columns = least_group_columns;
+        while (group_columns < columns && 2 * group_columns * subblocks <= scratch_values)
+            group_columns *= 2;
+    }
+}
 
 acm_unpacker::~acm_unpacker() = default;
 
@@ -130,6 +143,11 @@ int acm_unpacker::allocate_table()
     if (!amplitude_table)
         return 0;
     amplitude_centre = amplitude_table.get() + amplitude_zero;
+    if (group_columns > 0) {
+        scratch = allocate_array<int32_t>(static_cast<std::size_t>(group_columns) * static_cast<std::size_t>(subblocks));
+        if (!scratch)
+            return 0;
+    }
     return 1;
 }
 
@@ -169,8 +187,7 @@ constexpr acm_unpacker::fill_routine acm_unpacker::fill_routines[32] = {
     &acm_unpacker::fill_invalid,            // 31
 };
 
-// Flattened: the fill routines are inlined into the loop over the columns.
-[[gnu::flatten]] int acm_unpacker::unpack_block(int32_t* block)
+void acm_unpacker::read_block_header()
 {
     uint32_t power = bits.take_bits(4);
     uint32_t step = bits.take_bits(16);
@@ -180,6 +197,23 @@ constexpr acm_unpacker::fill_routine acm_unpacker::fill_routines[32] = {
         amplitude_centre[i] = low_16_bits(i * step);
     for (uint32_t i = 1; i <= reach; ++i)
         amplitude_centre[-static_cast<std::ptrdiff_t>(i)] = low_16_bits(0u - i * step);
+}
+
+void acm_unpacker::copy_scratch_columns(int32_t* block, int first, int count) const
+{
+    const std::ptrdiff_t rows = subblocks;
+    int32_t* __restrict row_at = block + first;
+    for (std::ptrdiff_t r = 0; r < rows; ++r, row_at += columns) {
+        const int32_t* __restrict from = scratch.get() + r;
+        for (int j = 0; j < count; ++j)
+            row_at[j] = from[j * rows];
+    }
+}
+
+// Flattened: the fill routines are inlined into the loop over the columns.
+[[gnu::flatten]] int acm_unpacker::unpack_block(int32_t* block)
+{
+    read_block_header();
 
     // The table's entries as constants, one comparison each: the compiler makes a jump table of
     // them and inlines each routine here. A call through the member pointer cost about 10
@@ -191,12 +225,110 @@ constexpr acm_unpacker::fill_routine acm_unpacker::fill_routines[32] = {
                || ...);
         return filled;
     };
+    const int group = group_columns;
+    row_stride = group > 0 ? 1 : columns;
     for (int column = 0; column < columns; ++column) {
         uint32_t code = bits.take_bits(5);
-        if (!fill_column(std::make_index_sequence<32>{}, code, block + column))
+        int in_group = column & (group - 1);
+        int32_t* cell = group > 0 ? scratch.get() + static_cast<std::ptrdiff_t>(in_group) * subblocks : block + column;
+        if (!fill_column(std::make_index_sequence<32>{}, code, cell)) {
+            if (group > 0) // the group's columns before this one
+                copy_scratch_columns(block, column - in_group, in_group);
             return 0;
+        }
+        if (group > 0 && in_group == group - 1)
+            copy_scratch_columns(block, column - in_group, group);
     }
     return 1;
+}
+
+// Each block reads the stream as unpack_block does, refill for refill, so that a failed read
+// shows in the same block: a refill reads the stream when fewer than 8 bytes are at hand, also
+// when it already holds the bits wanted. Each code's one row reads as the first row of its
+// column routine: a zero pair on the last row writes that row only, and a group code gives its
+// first digit.
+int acm_unpacker::unpack_single_values(int16_t* values, int count, bool& invalid_code)
+{
+    assert(columns == 1 && subblocks == 1);
+    int16_t* const amplitudes = amplitude_centre;
+    for (int made = 0; made < count; ++made) {
+        // Only a refill reads the stream, so only then can its read have failed.
+        bool refilled = false;
+        auto refill = [&](int n) {
+            bits.refill(n);
+            refilled = true;
+        };
+        auto take = [&](int n) {
+            if (bits.count < n)
+                refill(n);
+            auto taken = static_cast<uint32_t>(bits.window & ((uint64_t{1} << n) - 1));
+            bits.consume(n);
+            return taken;
+        };
+        uint32_t power;
+        uint32_t step;
+        uint32_t code;
+        if (bits.count >= 4 + 16 + 5) { // no take would refill
+            const uint64_t head = bits.window;
+            bits.consume(4 + 16 + 5);
+            power = static_cast<uint32_t>(head & 15);
+            step = static_cast<uint32_t>(head >> 4 & 0xffff);
+            code = static_cast<uint32_t>(head >> 20 & 31);
+        } else {
+            power = take(4);
+            step = take(16);
+            code = take(5);
+        }
+        if (power == 0) {
+            amplitudes[0] = 0;
+            amplitudes[-1] = low_16_bits(0u - step);
+        } else {
+            const uint32_t reach = 1u << power;
+            for (uint32_t i = 0; i < reach; ++i)
+                amplitudes[i] = low_16_bits(i * step);
+            for (uint32_t i = 1; i <= reach; ++i)
+                amplitudes[-static_cast<std::ptrdiff_t>(i)] = low_16_bits(0u - i * step);
+        }
+
+        if (code == 0) { // the commonest: A[0], which every header sets to 0, and nothing read
+            if (refilled && stream->error() != 0)
+                return made;
+            values[made] = 0;
+            continue;
+        }
+        int16_t value = 0;
+        auto prefixed = [&](const prefix_table& table, int max_bits) {
+            refill(max_bits);
+            const acm_prefix_entry& e = table[bits.window & 31];
+            bits.consume(e.bits);
+            return amplitudes[e.index];
+        };
+        switch (code) {
+        case 17: value = prefixed(prefix_table_of<17>, 3); break;
+        case 18: value = prefixed(prefix_table_of<18>, 2); break;
+        case 19: value = amplitudes[triples_base3[take(5)][0]]; break;
+        case 20: value = prefixed(prefix_table_of<20>, 4); break;
+        case 21: value = prefixed(prefix_table_of<21>, 3); break;
+        case 22: value = amplitudes[triples_base5[take(7)][0]]; break;
+        case 23: value = prefixed(prefix_table_of<23>, 5); break;
+        case 24: value = prefixed(prefix_table_of<24>, 4); break;
+        case 26: value = prefixed(prefix_table_of<26>, 5); break;
+        case 27: value = prefixed(prefix_table_of<27>, 4); break;
+        case 29: value = amplitudes[pairs_base11[take(7)][0]]; break;
+        default:
+            if (code < 3 || code > 16) {
+                invalid_code = true;
+                return made;
+            }
+            refill(static_cast<int>(code));
+            value = amplitudes[static_cast<std::ptrdiff_t>(take(static_cast<int>(code))) - (1 << (code - 1))];
+            break;
+        }
+        if (refilled && stream->error() != 0)
+            return made;
+        values[made] = value;
+    }
+    return count;
 }
 
 int acm_unpacker::fill_invalid(int32_t*)
@@ -229,7 +361,12 @@ int acm_unpacker::fill_group_code(int32_t* cell)
 
 int acm_unpacker::fill_zero_column(int32_t* cell)
 {
-    for (int row = 0; row < subblocks; ++row, cell += columns)
+    if (row_stride == 1) { // a scratch column, or the one column of levels 0
+        if (subblocks > 0) // an empty block may lie at no address
+            std::memset(cell, 0, static_cast<std::size_t>(subblocks) * sizeof *cell);
+        return 1;
+    }
+    for (int row = 0; row < subblocks; ++row, cell += row_stride)
         *cell = 0;
     return 1;
 }
@@ -240,7 +377,7 @@ void acm_unpacker::fill_linear(int32_t* cell, int code, int rows_left)
 {
     const int16_t* amplitudes = amplitude_centre - (1 << (code - 1));
     const uint64_t mask = (uint64_t{1} << code) - 1;
-    const std::ptrdiff_t stride = columns;
+    const std::ptrdiff_t stride = row_stride;
     for (int row = 0; row < rows_left;) {
         bits.refill(code);
         int rows = bits.count / code;
@@ -267,7 +404,7 @@ int acm_unpacker::fill_linear_groups(int32_t* cell)
     constexpr int group = 56 / code;
     constexpr uint64_t mask = (uint64_t{1} << code) - 1;
     const int16_t* amplitudes = amplitude_centre - (1 << (code - 1));
-    const std::ptrdiff_t stride = columns;
+    const std::ptrdiff_t stride = row_stride;
     int row = 0;
     for (; subblocks - row >= group; row += group) {
         bits.refill(code);
@@ -290,7 +427,7 @@ template <bool zero_pairs, int max_bits>
 void acm_unpacker::fill_prefixed(int32_t* cell, const acm_prefix_entry* table)
 {
     const int16_t* amplitudes = amplitude_centre;
-    const std::ptrdiff_t stride = columns;
+    const std::ptrdiff_t stride = row_stride;
     const int last = zero_pairs ? subblocks - 1 : subblocks; // rows before it may write row + 1
     int row = 0;
     while (row < last) {
@@ -328,7 +465,7 @@ template <int bits_per_group, int group>
 void acm_unpacker::fill_grouped(int32_t* cell, const std::array<int8_t, group>* digits)
 {
     const int16_t* amplitudes = amplitude_centre;
-    const std::ptrdiff_t stride = columns;
+    const std::ptrdiff_t stride = row_stride;
     constexpr uint64_t mask = (uint64_t{1} << bits_per_group) - 1;
     int groups_left = subblocks / group;
     while (groups_left > 0) {

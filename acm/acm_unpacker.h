@@ -20,6 +20,13 @@ public:
     c_array<int16_t> amplitude_table;      // 65536 entries, or none before allocate_table
     int16_t* amplitude_centre = nullptr;                // entry of amplitude index 0 (array position 32768)
     acm_bit_reader bits; // the bit stream, read from the stream's position at construction
+    // Columns that a block too large for the cache has decoded one after the other into
+    // scratch, each column's rows side by side, before they go into the block row by row: then
+    // no column write strides through the whole block. 0 for the columns written straight into
+    // the block. The constructor sets it; it may be changed before allocate_table (any power of 2
+    // up to columns gives the same blocks).
+    int group_columns = 0;
+    c_array<int32_t> scratch; // group_columns * subblocks values, or none
 
     // Reads the blocks from stream, borrowed, which stands behind the header.
     acm_unpacker(input_stream& stream, int levels, int subblocks);
@@ -27,15 +34,30 @@ public:
     acm_unpacker(const acm_unpacker&) = delete;
     acm_unpacker& operator=(const acm_unpacker&) = delete;
 
-    // Allocates the amplitude table, cleared to 0; 1 on success, 0 when memory runs out.
+    // Allocates the amplitude table, cleared to 0, and the scratch columns; 1 on success, 0 when
+    // memory runs out.
     int allocate_table();
     // Unpacks the next block of the stream into block (subblocks * columns values, row after
     // row). Returns 1, or 0 when a column's fill code is invalid: the columns before it are
     // filled, it and the later ones are untouched, and the stream stands right behind the code.
     int unpack_block(int32_t* block);
+    // Unpacks up to count blocks of one value each (levels 0, one row) into values, one after
+    // the other, as unpack_block would; every value is a table entry, so 16 bits hold it.
+    // Returns the number unpacked: fewer when a block's fill code is invalid (invalid_code is
+    // then set, and the stream stands right behind the code) or when a read of the stream
+    // failed during a block (which is not counted).
+    int unpack_single_values(int16_t* values, int count, bool& invalid_code);
 
 private:
-    // Fills the column whose first row is at cell, columns values apart; 1, or 0 for an invalid code.
+    input_stream* stream;      // borrowed: its read error ends unpack_single_values
+    std::ptrdiff_t row_stride = 0; // from one row of the column being filled to the next
+
+    // Reads the block header and rewrites its range of the amplitude table.
+    void read_block_header();
+    // Copies count columns of scratch into the block from column first on.
+    void copy_scratch_columns(int32_t* block, int first, int count) const;
+
+    // Fills the column whose first row is at cell, row_stride values apart; 1, or 0 for an invalid code.
     using fill_routine = int (acm_unpacker::*)(int32_t* cell);
     static const fill_routine fill_routines[32]; // by fill code
 

@@ -33,7 +33,8 @@ void reconstruct_block(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(block.size()));
 }
-BENCHMARK(reconstruct_block)->Args({4, 256})->Args({7, 64})->Args({10, 8});
+// 15/256: a block of 32 MiB, in bands of two rows, strips and tiles.
+BENCHMARK(reconstruct_block)->Args({4, 256})->Args({7, 64})->Args({10, 8})->Args({15, 256});
 
 // The same on the portable copy (the same as above where the processor lacks AVX2).
 void reconstruct_block_portable(benchmark::State& state)
@@ -42,7 +43,7 @@ void reconstruct_block_portable(benchmark::State& state)
     reconstruct_block(state);
     force_portable_vector_code(false);
 }
-BENCHMARK(reconstruct_block_portable)->Args({4, 256})->Args({7, 64})->Args({10, 8});
+BENCHMARK(reconstruct_block_portable)->Args({4, 256})->Args({7, 64})->Args({10, 8})->Args({15, 256});
 
 // The unpacker's benchmark, unpack_block on a mix of fill codes, is in acm_unpack_bench.cpp.
 

@@ -397,3 +397,18 @@ TEST(acm_unpacker, round_trip_with_columns_ending_in_zeros_and_partial_groups)
         }
     }
 }
+
+// The scratch columns of a wide block are allocated with the table; when they cannot be had,
+// allocate_table fails as for the table itself.
+TEST(acm_unpacker, scratch_columns_that_cannot_be_allocated_fail_allocate_table)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reports an allocation this large instead of failing it";
+#endif
+    memory_stream input(bytes{});
+    acm_unpacker unpacker(input.stream, 15, 4095);
+    EXPECT_GT(unpacker.group_columns, 0); // a block this wide goes through scratch columns
+    unpacker.group_columns = 1 << 30;      // scratch of 4095 << 30 values, beyond any memory
+    EXPECT_EQ(unpacker.allocate_table(), 0);
+    EXPECT_EQ(unpacker.scratch, nullptr);
+}

@@ -237,7 +237,9 @@ TEST_F(bad_input, broken_acm_files)
     std::string short_header = dir.write("short.acm", header13);
     std::string count_minus1 = dir.write("minus1.acm", acm_header(0xffffffff, 2, 2));
     std::string no_rows = dir.write("no_rows.acm", acm_header(1, 2, 0));
-    std::string largest = dir.write("largest.acm", acm_header(1, 15, 4095));
+    // A header alone of the widest rows: the block decodes from zero bits. The block of the
+    // largest shape is the next test's.
+    std::string wide = dir.write("wide.acm", acm_header(1, 15, 16));
 
     auto unsupported = [](const std::string& path) { return error_line("Unsupported ACM format", path); };
     const bad_case cases[] = {
@@ -250,24 +252,27 @@ TEST_F(bad_input, broken_acm_files)
         {"count -1 under detection", {count_minus1, one},
          report(info_line(count_minus1, "RAW16", 7), info_line(one, "RAW16", 1), true, {22050, 1, 22050, "8.4889e+07", "  9213.521"}), "", 0},
         {"subblocks 0 with a count of 1 under -acm", {"-acm", no_rows, one}, banner, unsupported(no_rows) + cannot_open, 1},
-        {"levels 15, subblocks 4095, count 1", {"-acm", largest, zero},
-         report(info_line(largest, "ACM", 1), info_line(zero, "RAW16", 1), false, {0, 0, 0, "0", "     0.000"}),
-         ends_early(largest), 0},
+        {"levels 15, subblocks 16, count 1", {"-acm", wide, zero},
+         report(info_line(wide, "ACM", 1), info_line(zero, "RAW16", 1), false, {0, 0, 0, "0", "     0.000"}),
+         ends_early(wide), 0},
     };
     for (const bad_case& c : cases)
         check(c);
 }
 
 // The largest block shape holds 4095 * 32768 values of 4 bytes: 512 MiB, which the run needs
-// and should not need much more than.
+// and should not need much more than; a header alone decodes it from zero bits. The one test of
+// that shape (labelled slow, and left out of cross builds, whose emulators take minutes for it).
 TEST_F(bad_input, the_largest_block_costs_its_buffer_and_little_more)
 {
-    if (under_checker())
-        GTEST_SKIP() << "a checker's own memory would be measured";
     std::string largest = dir.write("largest.acm", acm_header(1, 15, 4095));
     std::string zero = dir.write("zero.raw", pcm16({0}));
     process_result r = run_audiff({"-acm", largest, zero});
+    EXPECT_EQ(r.out, report(info_line(largest, "ACM", 1), info_line(zero, "RAW16", 1), false, {0, 0, 0, "0", "     0.000"}));
+    EXPECT_EQ(r.err, ends_early(largest));
     EXPECT_EQ(r.status, 0);
+    if (under_checker())
+        GTEST_SKIP() << "a checker's own memory would be measured";
 #if defined(_WIN32)
     if (r.max_rss_kib == 0)
         GTEST_SKIP() << "the system tells no peak memory of a program that has ended (Wine)";

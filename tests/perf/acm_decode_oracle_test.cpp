@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acm/acm_file.h"
@@ -14,6 +16,7 @@
 #include "acm/acm_unpacker.h"
 #include "sound/sound_file.h"
 #include "tests/support/acm_writer.h"
+#include "tests/support/capture.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/plain_acm_unpacker.h"
@@ -60,8 +63,9 @@ bytes written_stream(splitmix64& rng, int levels, int subblocks, int blocks, boo
     return writer.data();
 }
 
-// Unpacks `calls` blocks of stream with both unpackers and compares everything after each.
-void expect_same_unpacking(const bytes& stream, int levels, int subblocks, int calls)
+// Unpacks `calls` blocks of stream with both unpackers and compares everything after each;
+// group_columns from 0 on replaces the unpacker's own choice of scratch columns.
+void expect_same_unpacking(const bytes& stream, int levels, int subblocks, int calls, int group_columns = -1)
 {
     bytes plain_copy = stream;
     memory_stream fast_input(stream);
@@ -69,6 +73,8 @@ void expect_same_unpacking(const bytes& stream, int levels, int subblocks, int c
     ASSERT_TRUE(fast_input.opened && plain_file);
     acm_unpacker fast(fast_input.stream, levels, subblocks);
     plain_acm_unpacker plain(plain_file.get(), levels, subblocks);
+    if (group_columns >= 0)
+        fast.group_columns = group_columns;
     ASSERT_EQ(fast.allocate_table(), 1);
     ASSERT_EQ(plain.allocate_table(), 1);
     std::size_t size = static_cast<std::size_t>(subblocks) << levels;
@@ -122,6 +128,90 @@ TEST(acm_unpack_oracle, long_stream_across_many_read_ahead_refills)
     expect_same_unpacking(stream, 7, 64, 52);
 }
 
+// Through scratch columns, groups of 1 to all columns: an invalid code inside a group leaves the
+// group's earlier columns filled, it and the later ones untouched, as the direct writes do.
+TEST(acm_unpack_oracle, scratch_columns_of_every_group_width)
+{
+    splitmix64 rng(0x6e0c);
+    for (int round = 0; round < 40; ++round) {
+        int levels = rng.between(0, 7);
+        int subblocks = rng.between(0, 24);
+        int group = 1 << rng.between(0, levels);
+        bytes stream = round % 4 == 3 ? random_bytes(rng, static_cast<std::size_t>(rng.between(0, 2000)))
+                                      : written_stream(rng, levels, subblocks, rng.between(1, 6), round % 2 == 1);
+        SCOPED_TRACE(testing::Message() << "round " << round << " levels " << levels << " subblocks " << subblocks << " groups of " << group);
+        expect_same_unpacking(stream, levels, subblocks, 10, group);
+    }
+}
+
+// A block of more values than the cache holds goes through scratch columns of the unpacker's
+// own width.
+TEST(acm_unpack_oracle, a_wide_block_goes_through_scratch_columns_of_its_own_width)
+{
+    splitmix64 rng(0x71de);
+    for (auto [levels, subblocks] : {std::pair{10, 130}, std::pair{15, 5}}) {
+        memory_stream none(bytes{});
+        ASSERT_GT(acm_unpacker(none.stream, levels, subblocks).group_columns, 0);
+        SCOPED_TRACE(testing::Message() << "levels " << levels << " subblocks " << subblocks);
+        expect_same_unpacking(written_stream(rng, levels, subblocks, 2, true), levels, subblocks, 4);
+    }
+}
+
+namespace {
+
+// The plain decode of an ACM body: plain unpacker, the filter, shift and low 16 bits, as the
+// reader refills: a failed unpack ends the samples.
+std::vector<int16_t> plain_samples(bytes body, int levels, int subblocks, int32_t count)
+{
+    std::vector<int16_t> samples;
+    std::unique_ptr<std::FILE, stream_close> f = stream_of(body);
+    EXPECT_TRUE(f);
+    if (!f)
+        return samples;
+    plain_acm_unpacker plain(f.get(), levels, subblocks);
+    acm_subband_filter filter(levels);
+    EXPECT_EQ(plain.allocate_table(), 1);
+    EXPECT_EQ(filter.allocate_state(), 1);
+    const int block_size = subblocks << levels;
+    std::vector<int32_t> block(static_cast<std::size_t>(block_size));
+    for (int64_t left = count; left > 0;) {
+        if (!plain.unpack_block(block.data()))
+            break;
+        filter.reconstruct(block.data(), subblocks);
+        int n = left < block_size ? static_cast<int>(left) : block_size;
+        for (int i = 0; i < n; ++i)
+            samples.push_back(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(block[static_cast<std::size_t>(i)] >> levels) & 0xffff)));
+        left -= n;
+    }
+    return samples;
+}
+
+// The samples of the ACM file at path, read in reads of step until one delivers fewer; each
+// read's padding is checked.
+void expect_reads_deliver(const std::string& path, int step, const std::vector<int16_t>& expected)
+{
+    SCOPED_TRACE(testing::Message() << "reads of " << step);
+    std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_acm);
+    ASSERT_TRUE(file);
+    std::vector<int16_t> got;
+    std::vector<int16_t> buffer(static_cast<std::size_t>(step));
+    for (int guard = 0; guard < 100000; ++guard) {
+        std::fill(buffer.begin(), buffer.end(), int16_t{0x1234});
+        int delivered = file->read(buffer.data(), step);
+        ASSERT_GE(delivered, 0);
+        ASSERT_LE(delivered, step);
+        for (int i = delivered; i < step; ++i)
+            ASSERT_EQ(buffer[static_cast<std::size_t>(i)], 0) << "padding " << i;
+        got.insert(got.end(), buffer.begin(), buffer.begin() + delivered);
+        if (delivered < step)
+            break;
+    }
+    ASSERT_EQ(got, expected);
+    EXPECT_EQ(file->remaining, static_cast<int32_t>(file->length - static_cast<int32_t>(got.size())));
+}
+
+} // namespace
+
 TEST(acm_read_oracle, reads_of_every_count_match_the_plain_decode)
 {
     splitmix64 rng(0xdec0de);
@@ -140,47 +230,84 @@ TEST(acm_read_oracle, reads_of_every_count_match_the_plain_decode)
         char name[32];
         std::snprintf(name, sizeof name, "r%d.acm", round);
         std::string path = dir.write(name, file_bytes);
+        std::vector<int16_t> expected = plain_samples(body, levels, subblocks, count);
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (int step = 1; step <= block_size + 3; ++step)
+            expect_reads_deliver(path, step, expected);
+    }
+}
 
-        // The plain decode: plain unpacker, the filter, shift and low 16 bits, as the reader
-        // refills: a failed unpack ends the samples.
+// Blocks of one value (levels 0, one row) are unpacked straight into the read's buffer: every
+// code, invalid ones that end a read, streams that end early and counts beyond the stream.
+TEST(acm_read_oracle, blocks_of_one_value_match_the_plain_decode)
+{
+    splitmix64 rng(0x1b10c);
+    temp_dir dir;
+    for (int round = 0; round < 12; ++round) {
+        int blocks = rng.between(1, 400);
+        bytes body = round % 3 == 2 ? random_bytes(rng, static_cast<std::size_t>(rng.between(0, 600)))
+                                    : written_stream(rng, 0, 1, blocks, round % 3 == 1);
+        body.resize(static_cast<std::size_t>(rng.between(0, static_cast<int>(body.size()))));
+        auto count = static_cast<int32_t>(blocks + rng.between(-5, 40));
+        acm_stream_writer writer(0, 1);
+        writer.header(count < 0 ? 0 : count);
+        bytes file_bytes = writer.data();
+        file_bytes.insert(file_bytes.end(), body.begin(), body.end());
+        std::string path = dir.write("one_value.acm", file_bytes);
+        std::vector<int16_t> expected = plain_samples(body, 0, 1, count < 0 ? 0 : count);
+        SCOPED_TRACE(testing::Message() << "round " << round << " count " << count);
+        diagnostics_capture warnings;
+        for (int step : {1, 2, 3, 7, 64, 4096})
+            expect_reads_deliver(path, step, expected);
+    }
+}
+
+// A read error in a stream of one-value blocks ends the samples at the block that met it, as
+// a refill of each block would: that is the block whose unpacking the error came in.
+TEST(acm_read_oracle, a_read_error_ends_blocks_of_one_value_where_a_refill_each_would)
+{
+    splitmix64 rng(0xe770);
+    acm_stream_writer writer(0, 1);
+    constexpr int blocks = 100000;
+    writer.header(blocks);
+    bytes body = written_stream(rng, 0, 1, blocks, false);
+    bytes data = writer.data();
+    data.insert(data.end(), body.begin(), body.end());
+    ASSERT_GT(data.size(), 300000u + 10000u);
+    for (int64_t error_at : {int64_t{acm_header_size}, int64_t{acm_header_size + 100}, int64_t{70000}, int64_t{300000}}) {
+        SCOPED_TRACE(testing::Message() << "error at " << error_at);
+        const memory_file failing = memory_file_of("failing.acm", data, error_at);
+        memory_files_guard seam(failing);
+        diagnostics_capture diagnostics;
+
+        // The refill of each block: unpack it, and stop at a failed read.
+        std::unique_ptr<sound_file> by_block = open_sound_file(failing.path, type_acm);
+        ASSERT_TRUE(by_block);
+        auto& acm = dynamic_cast<acm_file&>(*by_block);
         std::vector<int16_t> expected;
-        {
-            std::unique_ptr<std::FILE, stream_close> f = stream_of(body);
-            ASSERT_TRUE(f);
-            plain_acm_unpacker plain(f.get(), levels, subblocks);
-            acm_subband_filter filter(levels);
-            ASSERT_EQ(plain.allocate_table(), 1);
-            ASSERT_EQ(filter.allocate_state(), 1);
-            std::vector<int32_t> block(static_cast<std::size_t>(block_size));
-            for (int64_t left = count; left > 0;) {
-                if (!plain.unpack_block(block.data()))
-                    break;
-                filter.reconstruct(block.data(), subblocks);
-                int n = left < block_size ? static_cast<int>(left) : block_size;
-                for (int i = 0; i < n; ++i)
-                    expected.push_back(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(block[static_cast<std::size_t>(i)] >> levels) & 0xffff)));
-                left -= n;
-            }
+        while (expected.size() < static_cast<std::size_t>(blocks)) {
+            int unpacked = acm.unpacker->unpack_block(acm.block.get());
+            if (acm.stream.error() != 0 || !unpacked)
+                break;
+            expected.push_back(static_cast<int16_t>(acm.block[0]));
+        }
+        ASSERT_LT(expected.size(), static_cast<std::size_t>(blocks));
+        if (error_at > static_cast<int64_t>(input_stream::read_size)) { // behind a whole read-ahead
+            ASSERT_GT(expected.size(), 0u);
         }
 
-        for (int step = 1; step <= block_size + 3; ++step) {
-            SCOPED_TRACE(testing::Message() << "round " << round << " reads of " << step);
-            std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_acm);
-            ASSERT_TRUE(file);
-            std::vector<int16_t> got;
-            std::vector<int16_t> buffer(static_cast<std::size_t>(step));
-            for (int guard = 0; guard < 100000; ++guard) {
-                std::fill(buffer.begin(), buffer.end(), int16_t{0x1234});
-                int delivered = file->read(buffer.data(), step);
-                ASSERT_GE(delivered, 0);
-                ASSERT_LE(delivered, step);
-                for (int i = delivered; i < step; ++i)
-                    ASSERT_EQ(buffer[static_cast<std::size_t>(i)], 0) << "padding " << i;
-                got.insert(got.end(), buffer.begin(), buffer.begin() + delivered);
-                if (delivered < step)
-                    break;
-            }
-            ASSERT_EQ(got, expected);
+        std::unique_ptr<sound_file> file = open_sound_file(failing.path, type_acm);
+        ASSERT_TRUE(file);
+        std::vector<int16_t> got;
+        std::vector<int16_t> buffer(4096);
+        for (int delivered = 4096; delivered == 4096;) {
+            delivered = file->read(buffer.data(), 4096);
+            got.insert(got.end(), buffer.begin(), buffer.begin() + delivered);
         }
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(file->remaining, 0);
+        EXPECT_EQ(file->read_error, EIO);
+        EXPECT_EQ(diagnostics.take(), "Error: Input/output error: 'failing.acm'\n");
     }
 }
