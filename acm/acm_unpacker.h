@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "acm/acm_bit_reader.h"
-#include "sound/allocation.h"
+#include "platform/allocation.h"
 #include "sound/input_stream.h"
 
 struct acm_prefix_entry;

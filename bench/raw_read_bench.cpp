@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "driver/comparator.h"
-#include "sound/raw_file.h"
-#include "sound/wav_file.h"
+#include "formats/raw_file.h"
+#include "formats/wav_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "sound/vector_code.h"
+#include "platform/vector_code.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "sound/allocation.h"
-#include "sound/platform.h"
+#include "platform/allocation.h"
+#include "platform/platform.h"
 
 // Whether a file of this kind has a size that can be told before it is read. A FIFO or a socket
 // has none: the readers that need a size refuse them without opening them, since opening a FIFO

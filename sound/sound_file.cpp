@@ -3,12 +3,12 @@
 
 #include <cerrno>
 
-#include "acm/acm_file.h"
+#include "formats/acm_file.h"
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
-#include "sound/platform.h"
-#include "sound/raw_file.h"
-#include "sound/wav_file.h"
+#include "platform/platform.h"
+#include "formats/raw_file.h"
+#include "formats/wav_file.h"
 
 sound_file::sound_file(const char* given_path) : path(platform::_strdup(given_path)) {}
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "sound/allocation.h"
+#include "platform/allocation.h"
 #include "sound/input_stream.h"
 
 // The format of an input file, as chosen on the command line.

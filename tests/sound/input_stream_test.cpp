@@ -16,7 +16,7 @@
 #endif
 
 #include "sound/input_stream_testing.h"
-#include "sound/platform.h"
+#include "platform/platform.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/random.h"

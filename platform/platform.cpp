@@ -1,6 +1,6 @@
 // The few services that the tool needs beyond standard C++, in one place: the only file that
 // includes the operating system's headers.
-#include "sound/platform.h"
+#include "platform/platform.h"
 
 #include <atomic>
 #include <cerrno>

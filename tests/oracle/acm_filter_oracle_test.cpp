@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "acm/acm_subband_filter.h"
-#include "tests/perf/each_vector_code.h"
+#include "tests/oracle/each_vector_code.h"
 #include "tests/support/plain_acm_subband_filter.h"
 #include "tests/support/random.h"
 

@@ -1,8 +1,8 @@
 // The choice of the copy of the vector loops, and the test hook that forces the portable one.
 #include <gtest/gtest.h>
 
-#include "sound/vector_code.h"
-#include "sound/vector_code_testing.h"
+#include "platform/vector_code.h"
+#include "platform/vector_code_testing.h"
 
 namespace {
 

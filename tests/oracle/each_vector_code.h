@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "sound/vector_code.h"
-#include "sound/vector_code_testing.h"
+#include "platform/vector_code.h"
+#include "platform/vector_code_testing.h"
 
 // The fixture of such a suite: class my_suite : public on_each_vector_code {};, its tests
 // written with TEST_P, then

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "acm/acm_file.h"
+#include "formats/acm_file.h"
 #include "acm/acm_subband_filter.h"
 #include "acm/acm_unpacker.h"
 #include "sound/sound_file.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sound/messages.h"
-#include "sound/raw_file.h"
+#include "formats/raw_file.h"
 #include "sound/sound_file.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"

@@ -1,5 +1,5 @@
 // The ACM file reader: header checks, block refills, the shift of every value, and failures.
-#include "acm/acm_file.h"
+#include "formats/acm_file.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/raw_file.h"
-#include "sound/wav_file.h"
+#include "formats/raw_file.h"
+#include "formats/wav_file.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memory_stream.h"
 

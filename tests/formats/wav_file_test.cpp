@@ -6,7 +6,7 @@
 
 #include "sound/messages.h"
 #include "sound/sound_file.h"
-#include "sound/wav_file.h"
+#include "formats/wav_file.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 
