@@ -10,7 +10,7 @@
 #include "acm/acm_subband_filter.h"
 #include "acm/acm_unpacker.h"
 #include "bench/acm_fill_mix.h"
-#include "sound/sound_file.h"
+#include "formats/open_sound_file.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/acm_writer.h"
 #include "tests/support/random.h"

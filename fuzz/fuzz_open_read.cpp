@@ -8,7 +8,7 @@
 #include "fuzz/fuzz_limits.h"
 #include "sound/diagnostics.h"
 #include "sound/input_stream_testing.h"
-#include "sound/sound_file.h"
+#include "formats/open_sound_file.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The ACM file reader: header checks, block refills, the shift of every value, and failures.
 #include "formats/acm_file.h"
+#include "formats/open_sound_file.h"
 
 #include <gtest/gtest.h>
 

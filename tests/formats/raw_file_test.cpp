@@ -7,7 +7,7 @@
 
 #include "sound/messages.h"
 #include "formats/raw_file.h"
-#include "sound/sound_file.h"
+#include "formats/open_sound_file.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 

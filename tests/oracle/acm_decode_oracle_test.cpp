@@ -14,7 +14,7 @@
 #include "formats/acm_file.h"
 #include "acm/acm_subband_filter.h"
 #include "acm/acm_unpacker.h"
-#include "sound/sound_file.h"
+#include "formats/open_sound_file.h"
 #include "tests/support/acm_writer.h"
 #include "tests/support/capture.h"
 #include "tests/support/memory_stream.h"

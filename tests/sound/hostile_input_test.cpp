@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sound/diagnostics.h"
-#include "sound/sound_file.h"
+#include "formats/open_sound_file.h"
 #include "tests/support/fixtures.h"
 
 namespace {
