@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sound/diagnostics.h"
-#include "sound/input_stream_testing.h"
+#include "tests/support/memory_source.h"
 #include "sound/messages.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/acm_writer.h"

@@ -16,6 +16,7 @@
 #include "formats/wav_file.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/new_object.h"
 
 namespace {
 
@@ -125,9 +126,9 @@ std::unique_ptr<raw_file> open_fast(const std::string& path, kind type)
 {
     std::unique_ptr<raw_file> reader;
     if (type == kind::raw16 || type == kind::raw8)
-        reader = std::make_unique<raw_file>(path.c_str(), type == kind::raw16 ? 16 : 8);
+        reader = new_object<raw_file>(path.c_str(), type == kind::raw16 ? 16 : 8);
     else
-        reader = std::make_unique<wav_file>(path.c_str());
+        reader = new_object<wav_file>(path.c_str());
     if (!reader->open(1))
         reader.reset();
     return reader;
