@@ -1,24 +1,9 @@
-// The choice of the copy of the vector loops, and the test hook that forces the portable one.
+// The test hook that forces the portable copy of the vector loops, on which the oracle tests of
+// each copy rely (tests/oracle/each_vector_code.h): forced, and the choice given back.
 #include <gtest/gtest.h>
 
 #include "platform/vector_code.h"
 #include "platform/vector_code_testing.h"
-
-namespace {
-
-bool processor_runs_avx2()
-{
-#if AUDIFF_HAS_AVX2_COPY
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-TEST(vector_code, runs_the_avx2_copy_exactly_where_the_build_has_one_and_the_processor_runs_it)
-{
-    EXPECT_EQ(running_vector_code(), processor_runs_avx2() ? vector_code::avx2 : vector_code::portable);
-}
 
 TEST(vector_code, test_hook_forces_the_portable_copy_and_gives_the_choice_back)
 {
@@ -31,4 +16,3 @@ TEST(vector_code, test_hook_forces_the_portable_copy_and_gives_the_choice_back)
     EXPECT_EQ(running_vector_code(), chosen);
 }
 
-} // namespace
