@@ -743,33 +743,20 @@ bool stream_is_file(std::FILE* stream, const char* path)
         && open_file.nFileIndexHigh == named.nFileIndexHigh && open_file.nFileIndexLow == named.nFileIndexLow;
 }
 
-int write_fully(std::FILE* stream, const void* data, std::size_t count)
+namespace {
+
+int descriptor_of(std::FILE* stream)
 {
-    if (std::fflush(stream) != 0)
-        return 0;
-    int fd = _fileno(stream);
-    if (fd < 0) {
-        errno = 0;
-        if (std::fwrite(data, 1, count, stream) == count)
-            return 1;
-        if (errno == 0)
-            errno = EIO;
-        return 0;
-    }
-    auto bytes = static_cast<const unsigned char*>(data);
-    while (count > 0) {
-        int n = _write(fd, bytes, static_cast<unsigned>(count < write_chunk ? count : write_chunk));
-        if (n < 0)
-            return 0;
-        if (n == 0) {
-            errno = EIO;
-            return 0;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return 1;
+    return _fileno(stream);
 }
+
+// One write of at most write_chunk of the bytes; what the system's write returns.
+long long write_some(int fd, const unsigned char* bytes, std::size_t count)
+{
+    return _write(fd, bytes, static_cast<unsigned>(count < write_chunk ? count : write_chunk));
+}
+
+} // namespace
 
 #else
 
@@ -943,11 +930,28 @@ bool stream_is_file(std::FILE* stream, const char* path)
         && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+namespace {
+
+int descriptor_of(std::FILE* stream)
+{
+    return fileno(stream);
+}
+
+// One write of at most write_chunk of the bytes; what the system's write returns.
+long long write_some(int fd, const unsigned char* bytes, std::size_t count)
+{
+    return write(fd, bytes, count < write_chunk ? count : write_chunk);
+}
+
+} // namespace
+
+#endif
+
 int write_fully(std::FILE* stream, const void* data, std::size_t count)
 {
     if (std::fflush(stream) != 0)
         return 0;
-    int fd = fileno(stream);
+    int fd = descriptor_of(stream);
     if (fd < 0) {
         errno = 0;
         if (std::fwrite(data, 1, count, stream) == count)
@@ -958,7 +962,7 @@ int write_fully(std::FILE* stream, const void* data, std::size_t count)
     }
     auto bytes = static_cast<const unsigned char*>(data);
     while (count > 0) {
-        ssize_t n = write(fd, bytes, count < write_chunk ? count : write_chunk);
+        long long n = write_some(fd, bytes, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -972,7 +976,5 @@ int write_fully(std::FILE* stream, const void* data, std::size_t count)
     }
     return 1;
 }
-
-#endif
 
 } // namespace platform
