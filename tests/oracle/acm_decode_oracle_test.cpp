@@ -1,4 +1,4 @@
-// The fast ACM unpacker and reader against the plain unpacker that they replaced: the same
+// The fast ACM unpacker and reader against the plain unpacker, their oracle: the same
 // return values, blocks, amplitude tables and samples on random streams.
 #include <gtest/gtest.h>
 

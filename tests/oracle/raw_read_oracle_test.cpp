@@ -1,4 +1,4 @@
-// The raw reader with its read-ahead buffer against the plain reader that it replaced: the same
+// The raw reader with its read-ahead buffer against a plain reader, its oracle: the same
 // samples, zeros, counts and remaining for every pattern of read calls.
 #include <gtest/gtest.h>
 
