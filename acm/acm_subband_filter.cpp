@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "sound/vector_code.h"
+#include "platform/vector_code.h"
 
-// The passes run on the compilers' vector types: the portable copy gets 16-byte lanes (SSE2 on
-// x86-64), and where the build has an AVX2 copy of the vector loops, the passes have one too.
+// The passes run on the compilers' vector types (see platform/vector_code.h for why): the
+// portable copy on 4 lanes, the AVX2 copy on 8.
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "sound/allocation.h"
-#include "sound/vector_code.h"
+#include "platform/allocation.h"
+#include "platform/vector_code.h"
 
 class acm_subband_filter : public malloc_allocated {
 public:

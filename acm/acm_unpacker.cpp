@@ -43,10 +43,17 @@ constexpr int reach4_index(uint32_t u)
     return u < 4 ? static_cast<int>(u) - 4 : static_cast<int>(u) - 3;
 }
 
+// Whether a prefix code (17, 18, 20, 21, 23, 24, 26, 27) has zero pairs: a single 0 bit for two
+// rows of index 0.
+constexpr bool has_zero_pairs(int code)
+{
+    return code == 17 || code == 20 || code == 23 || code == 26;
+}
+
 // The pattern that starts with the 5 bits b (bit 0 first) under a prefix code.
 constexpr acm_prefix_entry prefix_pattern(int code, uint32_t b)
 {
-    bool pairs = code == 17 || code == 20 || code == 23 || code == 26;
+    bool pairs = has_zero_pairs(code);
     if ((b & 1) == 0)
         return pairs ? row(0, 1, 2) : row(0, 1);
     if (pairs) {
@@ -82,6 +89,15 @@ constexpr prefix_table make_prefix_table(int code)
 // The table of each prefix code (17, 18, 20, 21, 23, 24, 26, 27).
 template <int code>
 constexpr prefix_table prefix_table_of = make_prefix_table(code);
+
+// The bits of the longest pattern of a prefix code: what a refill must hold for one row.
+template <int code>
+constexpr int prefix_max_bits_of = [] {
+    int longest = 0;
+    for (const acm_prefix_entry& e : prefix_table_of<code>)
+        longest = e.bits > longest ? e.bits : longest;
+    return longest;
+}();
 static_assert(prefix_table_of<17>[0b000].rows == 2 && prefix_table_of<17>[0b001].bits == 2
               && prefix_table_of<17>[0b111].index == 1);
 static_assert(prefix_table_of<23>[0b00011].index == -1 && prefix_table_of<23>[0b11111].index == 3
@@ -125,9 +141,9 @@ constexpr int scratch_values = 64 * 1024;
 constexpr int least_group_columns = 16;
 
 acm_unpacker::acm_unpacker(input_stream& stream_, int levels_, int subblocks_)
-    : levels(levels_), subblocks(subblocks_), columns(1 << levels_), bits(stream_), stream(&stream_)
+    : subblocks(subblocks_), columns(1 << levels_), bits(stream_), stream(&stream_)
 {
-    if ((static_cast<std::int64_t>(subblocks) << levels) > direct_block_values && columns >= least_group_columns) {
+    if ((static_cast<std::int64_t>(subblocks) << levels_) > direct_block_values && columns >= least_group_columns) {
         group_columns = least_group_columns;
         while (group_columns < columns && 2 * group_columns * subblocks <= scratch_values)
             group_columns *= 2;
@@ -304,16 +320,16 @@ int acm_unpacker::unpack_single_values(int16_t* values, int count, bool& invalid
             return amplitudes[e.index];
         };
         switch (code) {
-        case 17: value = prefixed(prefix_table_of<17>, 3); break;
-        case 18: value = prefixed(prefix_table_of<18>, 2); break;
+        case 17: value = prefixed(prefix_table_of<17>, prefix_max_bits_of<17>); break;
+        case 18: value = prefixed(prefix_table_of<18>, prefix_max_bits_of<18>); break;
         case 19: value = amplitudes[triples_base3[take(5)][0]]; break;
-        case 20: value = prefixed(prefix_table_of<20>, 4); break;
-        case 21: value = prefixed(prefix_table_of<21>, 3); break;
+        case 20: value = prefixed(prefix_table_of<20>, prefix_max_bits_of<20>); break;
+        case 21: value = prefixed(prefix_table_of<21>, prefix_max_bits_of<21>); break;
         case 22: value = amplitudes[triples_base5[take(7)][0]]; break;
-        case 23: value = prefixed(prefix_table_of<23>, 5); break;
-        case 24: value = prefixed(prefix_table_of<24>, 4); break;
-        case 26: value = prefixed(prefix_table_of<26>, 5); break;
-        case 27: value = prefixed(prefix_table_of<27>, 4); break;
+        case 23: value = prefixed(prefix_table_of<23>, prefix_max_bits_of<23>); break;
+        case 24: value = prefixed(prefix_table_of<24>, prefix_max_bits_of<24>); break;
+        case 26: value = prefixed(prefix_table_of<26>, prefix_max_bits_of<26>); break;
+        case 27: value = prefixed(prefix_table_of<27>, prefix_max_bits_of<27>); break;
         case 29: value = amplitudes[pairs_base11[take(7)][0]]; break;
         default:
             if (code < 3 || code > 16) {
@@ -339,11 +355,7 @@ int acm_unpacker::fill_invalid(int32_t*)
 template <int code>
 int acm_unpacker::fill_prefix_code(int32_t* cell)
 {
-    constexpr bool zero_pairs = code == 17 || code == 20 || code == 23 || code == 26;
-    // The longest pattern: prefix bits, then the index bits.
-    constexpr int max_bits = code == 17 ? 3 : code == 18 ? 2 : code == 20 ? 4 : code == 21 ? 3
-        : code == 23 || code == 26 ? 5 : 4;
-    fill_prefixed<zero_pairs, max_bits>(cell, prefix_table_of<code>.data());
+    fill_prefixed<has_zero_pairs(code), prefix_max_bits_of<code>>(cell, prefix_table_of<code>.data());
     return 1;
 }
 

@@ -7,16 +7,15 @@
 #include <memory>
 
 #include "acm/acm_bit_reader.h"
-#include "sound/allocation.h"
+#include "platform/allocation.h"
 #include "sound/input_stream.h"
 
 struct acm_prefix_entry;
 
 class acm_unpacker : public malloc_allocated {
 public:
-    int levels;    // 0..15
     int subblocks; // rows per block, 0..4095
-    int columns;   // 1 << levels
+    int columns;   // 1 << levels, levels 0..15
     c_array<int16_t> amplitude_table;      // 65536 entries, or none before allocate_table
     int16_t* amplitude_centre = nullptr;                // entry of amplitude index 0 (array position 32768)
     acm_bit_reader bits; // the bit stream, read from the stream's position at construction
@@ -70,7 +69,7 @@ private:
     template <int code>
     int fill_group_code(int32_t* cell);
 
-    void fill_linear(int32_t* cell, int bits, int rows);
+    void fill_linear(int32_t* cell, int code, int rows_left);
     template <bool zero_pairs, int max_bits>
     void fill_prefixed(int32_t* cell, const acm_prefix_entry* table);
     template <int bits_per_group, int group>

@@ -10,8 +10,9 @@
 #include "acm/acm_subband_filter.h"
 #include "acm/acm_unpacker.h"
 #include "bench/acm_fill_mix.h"
-#include "sound/sound_file.h"
+#include "formats/open_sound_file.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/new_object.h"
 #include "tests/support/acm_writer.h"
 #include "tests/support/random.h"
 
@@ -46,7 +47,7 @@ void unpack_block(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto input = std::make_unique<memory_stream>(stream);
-        auto unpacker = std::make_unique<acm_unpacker>(input->stream, levels, subblocks);
+        auto unpacker = new_object<acm_unpacker>(input->stream, levels, subblocks);
         if (!input->opened || !unpacker->allocate_table()) {
             state.SkipWithError("cannot set up");
             return;

@@ -2,7 +2,7 @@
 // Built only with the benchmarks; never installed.
 #include "driver/comparator.h"
 #include "driver/entry_point.h"
-#include "sound/vector_code_testing.h"
+#include "platform/vector_code_testing.h"
 
 int main(int argc, char** argv)
 {

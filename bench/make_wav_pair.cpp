@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "driver/wav_output.h"
-#include "sound/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "driver/comparator.h"
-#include "sound/raw_file.h"
-#include "sound/wav_file.h"
+#include "formats/raw_file.h"
+#include "formats/wav_file.h"
+#include "tests/support/new_object.h"
 
 namespace {
 
@@ -92,14 +93,14 @@ void read_whole_file(benchmark::State& state, make_reader make)
 void raw_read_16bit(benchmark::State& state)
 {
     static cached_file input(0);
-    read_whole_file(state, [&] { return std::make_unique<raw_file>(input.path.c_str(), 16); });
+    read_whole_file(state, [&] { return new_object<raw_file>(input.path.c_str(), 16); });
 }
 BENCHMARK(raw_read_16bit)->Unit(benchmark::kMillisecond);
 
 void raw_read_8bit(benchmark::State& state)
 {
     static cached_file input(0);
-    read_whole_file(state, [&] { return std::make_unique<raw_file>(input.path.c_str(), 8); });
+    read_whole_file(state, [&] { return new_object<raw_file>(input.path.c_str(), 8); });
 }
 BENCHMARK(raw_read_8bit)->Unit(benchmark::kMillisecond);
 
@@ -107,7 +108,7 @@ BENCHMARK(raw_read_8bit)->Unit(benchmark::kMillisecond);
 void wav_read_16bit(benchmark::State& state)
 {
     static cached_file input(44);
-    read_whole_file(state, [&] { return std::make_unique<wav_file>(input.path.c_str()); });
+    read_whole_file(state, [&] { return new_object<wav_file>(input.path.c_str()); });
 }
 BENCHMARK(wav_read_16bit)->Unit(benchmark::kMillisecond);
 

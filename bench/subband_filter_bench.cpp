@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "acm/acm_subband_filter.h"
-#include "sound/vector_code_testing.h"
+#include "platform/vector_code_testing.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-// The loops behind accumulate_block: one position at a time, and in 16-bit vector lanes.
+// The loops behind accumulate_block: one position at a time, and in 16-bit vector lanes of the
+// SSE2 and AVX2 intrinsics (see platform/vector_code.h for why intrinsics here).
 #include "driver/block_figures.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "sound/vector_code.h"
+#include "platform/vector_code.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

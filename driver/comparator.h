@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "sound/sound_file.h"
+#include "formats/open_sound_file.h"
 
 // Samples asked of each file in every pass of the comparison.
 inline constexpr int block_samples = 4096;

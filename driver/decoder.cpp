@@ -4,13 +4,13 @@
 #include <cstring>
 #include <memory>
 
-#include "acm/acm_file.h"
+#include "formats/acm_file.h"
 #include "driver/comparator.h"
 #include "driver/decode_messages.h"
 #include "driver/option_words.h"
 #include "driver/wav_output.h"
 #include "sound/diagnostics.h"
-#include "sound/wav_file.h"
+#include "formats/wav_file.h"
 
 const char decode_version_text[] = "audiff-decode " AUDIFF_RELEASE "\n"
                                    "Copyright (c) 2026 The audiff developers\n"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "sound/sound_file.h"
+#include "formats/open_sound_file.h"
 
 // What --version prints first.
 extern const char decode_version_text[];

@@ -7,7 +7,7 @@
 
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
-#include "sound/platform.h"
+#include "platform/platform.h"
 
 using run_function = int (*)(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 

@@ -2,7 +2,7 @@
 // audiff-decode: -8, -16, -wav and -acm, in any letter case.
 #include "driver/option_words.h"
 
-#include "sound/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // audiff-decode: -8, -16, -wav and -acm, in any letter case.
 #pragma once
 
-#include "sound/sound_file.h"
+#include "formats/open_sound_file.h"
 
 // Whether token stands where an option word may stand: it begins with '-'.
 bool is_option(const char* token);

@@ -7,9 +7,9 @@
 
 #include "driver/decode_messages.h"
 #include "sound/diagnostics.h"
-#include "sound/little_endian.h"
+#include "platform/little_endian.h"
 #include "sound/messages.h"
-#include "sound/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

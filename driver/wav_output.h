@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "sound/allocation.h"
-#include "sound/platform.h"
+#include "platform/allocation.h"
+#include "platform/platform.h"
 
 inline constexpr int wav_header_size = 44;
 // The most samples that a WAV file can hold: its RIFF size, 36 + 2 x samples, fits in 32 bits.

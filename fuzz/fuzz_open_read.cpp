@@ -7,8 +7,8 @@
 
 #include "fuzz/fuzz_limits.h"
 #include "sound/diagnostics.h"
-#include "sound/input_stream_testing.h"
-#include "sound/sound_file.h"
+#include "tests/support/memory_source.h"
+#include "formats/open_sound_file.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     static std::FILE* null_stream = std::fopen("/dev/null", "w");
     set_diagnostic_stream(null_stream);
     // The input is a file in memory: the readers open it by path, as the tool does, through the
-    // input layer's test seam, and no file is written.
+    // files in memory of the test support, and no file is written.
     memory_file input;
     input.path = "input";
     input.data = data;

@@ -16,7 +16,7 @@
 
 #include "driver/comparator.h"
 #include "fuzz/fuzz_limits.h"
-#include "sound/input_stream_testing.h"
+#include "tests/support/memory_source.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ const unsigned char raw[] = {1, 0, 0xff, 0x7f, 0, 0x80, 7};
 const unsigned char acm[] = {0x97, 0x28, 0x03, 0x01, 5, 0, 0, 0, 1, 0, 0x40, 0x1f, 0x22, 0x00,
                              0x35, 0x12, 0x00, 0x5b, 0xc1, 0x07};
 
-// The files that the arguments may name, all in memory through the input layer's test seam; x
+// The files that the arguments may name, all in memory (tests/support/memory_source.h); x
 // gets the input's bytes on every run.
 memory_file files[] = {
     {.path = "a.wav", .data = wav, .size = sizeof wav},

@@ -1,28 +1,18 @@
-// The one place where the tool reads the operating system: a file opened once, read ahead into
-// memory in page-placed blocks and lent out as views, with the end of the file told apart from a
-// read error.
+// The input stream: the byte source of a file opened once, read ahead into memory in page-placed
+// blocks and lent out as views, with the end of the file told apart from a read error.
 #include "sound/input_stream.h"
 
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 
-#include "sound/input_stream_testing.h"
-
 namespace {
 
 constexpr std::size_t page_bytes = 4096;
 
-const memory_file* memory_files = nullptr;
-std::size_t memory_file_count = 0;
-
-const memory_file* find_memory_file(const char* path)
-{
-    for (std::size_t i = 0; i < memory_file_count; ++i)
-        if (std::strcmp(memory_files[i].path, path) == 0)
-            return &memory_files[i];
-    return nullptr;
-}
+// The one place where an input's source is chosen.
+const source_opener file_system = {&platform::path_kind, &open_file_source};
+const source_opener* opener = &file_system;
 
 // The first page boundary at or after p + room.
 unsigned char* first_page_after(unsigned char* p, std::size_t room)
@@ -34,62 +24,30 @@ unsigned char* first_page_after(unsigned char* p, std::size_t room)
 
 } // namespace
 
-void set_memory_files(const memory_file* files, std::size_t count)
+void set_source_opener(const source_opener* replacement)
 {
-    memory_files = count > 0 ? files : nullptr;
-    memory_file_count = memory_files ? count : 0;
-}
-
-bool kind_has_size(file_kind kind)
-{
-    return kind != file_kind::fifo && kind != file_kind::socket;
+    opener = replacement ? replacement : &file_system;
 }
 
 int look_at_path(const char* path, file_kind& kind)
 {
-    if (const memory_file* m = find_memory_file(path)) {
-        kind = m->kind;
-        return 1;
-    }
-    return platform::path_kind(path, kind);
+    return opener->look(path, kind);
 }
 
 input_stream::~input_stream() = default;
 
 int input_stream::open(const char* path, std::size_t read_bytes)
 {
-    assert(!file && !memory && !storage);
+    assert(!source && !storage);
     assert(read_bytes >= page_bytes && read_bytes % page_bytes == 0);
-    if (const memory_file* m = find_memory_file(path)) {
-        if (m->kind == file_kind::directory) {
-            errno = EISDIR;
-            return 0;
-        }
-        memory = m;
-        kind = m->kind;
-        size = kind_has_size(kind) ? static_cast<int64_t>(m->size) : -1;
-    } else {
-        file.reset(platform::open_for_reading(path));
-        if (!file)
-            return 0;
-        if (!platform::stream_kind(file.get(), kind))
-            kind = file_kind::other;
-        if (kind == file_kind::directory) {
-            file.reset();
-            errno = EISDIR;
-            return 0;
-        }
-        // Every read goes through the buffer below: a second one in the C library would only copy.
-        std::setvbuf(file.get(), nullptr, _IONBF, 0);
-        if (kind == file_kind::regular)
-            size = platform::regular_file_size(file.get());
-        if (kind_has_size(kind) && size < 0)
-            size = platform::seek_end_offset(file.get());
-    }
+    source.reset(opener->open(path));
+    if (!source)
+        return 0;
+    kind = source->kind();
+    size = source->size();
     storage = allocate_array<unsigned char>(keep_room + page_bytes - 1 + read_bytes + zero_tail);
     if (!storage) {
-        file.reset();
-        memory = nullptr;
+        source.reset();
         errno = ENOMEM;
         return 0;
     }
@@ -102,25 +60,8 @@ int input_stream::open(const char* path, std::size_t read_bytes)
 
 std::size_t input_stream::read_source(unsigned char* to, std::size_t count)
 {
-    if (memory) {
-        auto offset = static_cast<std::size_t>(memory_offset);
-        std::size_t got = offset < memory->size ? memory->size - offset : 0;
-        if (got > count)
-            got = count;
-        bool fails = memory->error_at >= 0 && memory_offset + static_cast<int64_t>(count) > memory->error_at;
-        if (fails)
-            got = memory->error_at > memory_offset ? static_cast<std::size_t>(memory->error_at - memory_offset) : 0;
-        if (got > 0)
-            std::memcpy(to, memory->data + offset, got);
-        memory_offset += static_cast<int64_t>(got);
-        if (fails)
-            fail(memory->error_number);
-        else if (got < count)
-            has_ended = true;
-        return got;
-    }
     int number = 0;
-    std::size_t got = platform::read_bytes(file.get(), to, count, number);
+    std::size_t got = source->read(to, count, number);
     if (number != 0)
         fail(number);
     else if (got < count)
@@ -190,26 +131,10 @@ int input_stream::skip(uint64_t count)
     next = end;
     if (error_number != 0)
         return 0;
-    if (memory) {
-        memory_offset += static_cast<int64_t>(count);
-        end_offset += static_cast<int64_t>(count);
-        return 1;
-    }
-    if (!kind_has_size(kind)) {
-        // Nothing to seek on: the bytes are read and dropped.
-        while (count > 0) {
-            if (refill() == 0)
-                return error_number == 0 ? 1 : 0;
-            std::size_t take = available() < count ? available() : static_cast<std::size_t>(count);
-            next += take;
-            count -= take;
-        }
-        return 1;
-    }
     if (has_ended)
         return 1;
     errno = 0;
-    if (!platform::seek_forward(file.get(), count)) {
+    if (!source->skip(count)) {
         // The bytes behind cannot be told from others: the stream fails as a read would.
         fail(errno != 0 ? errno : EIO);
         return 0;

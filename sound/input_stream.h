@@ -1,21 +1,29 @@
-// The one place where the tool reads the operating system: a file opened once, read ahead into
-// memory in page-placed blocks and lent out as views, with the end of the file told apart from a
-// read error. The readers and the ACM bit reader all read through it.
+// The input stream: the byte source of a file opened once, read ahead into memory in page-placed
+// blocks and lent out as views, with the end of the file told apart from a read error. The
+// readers and the ACM bit reader all read through it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "sound/allocation.h"
-#include "sound/platform.h"
+#include "platform/allocation.h"
+#include "platform/byte_source.h"
+#include "platform/platform.h"
 
-// Whether a file of this kind has a size that can be told before it is read. A FIFO or a socket
-// has none: the readers that need a size refuse them without opening them, since opening a FIFO
-// waits for a writer and a second opening would wait for one that never comes.
-bool kind_has_size(file_kind kind);
+// Where paths lead: the file system, or what a test puts in its place.
+struct source_opener {
+    // What path names, looked at without opening it: 1 with kind set, or 0 with errno set.
+    int (*look)(const char* path, file_kind& kind);
+    // Opens path: a source from new (std::nothrow), or null with errno set (EISDIR for a
+    // directory, ENOMEM).
+    byte_source* (*open)(const char* path);
+};
+
+// From now on look_at_path and input_stream::open go through opener, which is borrowed until the
+// next call; null puts back the file system's (platform::path_kind and open_file_source).
+void set_source_opener(const source_opener* opener);
 
 // Looks at what path names without opening it. 1 with kind set, or 0 with errno set when the
 // path cannot be looked at (it does not exist, say).
@@ -98,13 +106,11 @@ private:
     bool has_ended = false;
     int error_number = 0;
 
-    // Reads up to count bytes from the file at `to`; fewer at the end or on an error, which it
+    // Reads up to count bytes from the source at `to`; fewer at the end or on an error, which it
     // records.
     std::size_t read_source(unsigned char* to, std::size_t count);
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
-    const struct memory_file* memory = nullptr; // the test seam's bytes in place of a file
-    int64_t memory_offset = 0;
+    std::unique_ptr<byte_source> source;
     c_array<unsigned char> storage;
     // A page boundary inside storage with keep_room bytes before it. A refill lands at the same
     // offset within its page as the file offset that it starts at: the kernel copies much more

@@ -1,14 +1,11 @@
-// The reader interface that every input format implements, and the opener that picks a reader.
+// The reader interface that every input format implements: a stream of signed 16-bit samples.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "sound/allocation.h"
+#include "platform/allocation.h"
 #include "sound/input_stream.h"
-
-// The format of an input file, as chosen on the command line.
-enum file_type { type_auto = 0, type_raw8 = 1, type_raw16 = 2, type_wav = 3, type_acm = 4 };
 
 // A source of signed 16-bit samples with a known total count, read from front to back.
 // Counts are 64-bit, so that raw files of any size are measured whole.
@@ -67,11 +64,3 @@ protected:
     // Sets open_failure to number and reports it when report_errors is set. Returns 0.
     int fail_open_with(int report_errors, int number);
 };
-
-// Opens path as the given type; returns the opened reader, or null after printing its
-// diagnostics. type_auto tries WAV, then ACM quietly, then raw 16-bit PCM, which says why it
-// fails as -16 does. A FIFO, which has no size, is opened once, as ACM; a socket, which cannot be
-// opened by name, is refused as -16 refuses it. Detection stops at an attempt that failed for a
-// reason that no later attempt could mend (open_failure), and reports it: a file that the system
-// refuses, a read error, an ACM file whose block does not fit in memory.
-std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type);

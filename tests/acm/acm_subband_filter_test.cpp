@@ -1,4 +1,5 @@
-// The subband reconstruction, against worked values and a plain pair-by-pair version of it.
+// The subband reconstruction against worked values; tests/oracle/acm_filter_oracle_test.cpp holds
+// each copy of its vector loops against the plain passes.
 #include "acm/acm_subband_filter.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "tests/support/plain_acm_subband_filter.h"
-#include "tests/support/random.h"
 
 namespace {
 
@@ -82,29 +81,4 @@ TEST(acm_subband_filter, arithmetic_wraps_at_32_bits)
     // 2^31 in the first pass, then 2 * (2^30 + 1) and 2 * (-2^31 + 1) in the later one.
     filtering two(2);
     EXPECT_EQ(two.run({1 << 30, 0, 0, 0}, 1), (block_values{1073741825, -2147483646, -1073741822, 2}));
-}
-
-TEST(acm_subband_filter, matches_the_plain_passes_over_consecutive_blocks)
-{
-    splitmix64 rng(0xf117e5);
-    for (int levels = 1; levels <= 15; ++levels) {
-        std::vector<int> row_counts = levels <= 8 ? std::vector<int>{1, 2, 3, 4, 5, 6, 7, 9}
-                                                  : std::vector<int>{1, 2, 3, 5};
-        for (int subblocks : row_counts) {
-            SCOPED_TRACE(testing::Message() << "levels " << levels << " subblocks " << subblocks);
-            filtering f(levels);
-            plain_acm_subband_filter plain(levels);
-            for (int b = 0; b < 3; ++b) {
-                block_values block(static_cast<std::size_t>(subblocks) << levels);
-                // Mostly 16-bit values, now and then the extremes, which make the passes wrap.
-                for (int32_t& v : block) {
-                    int kind = rng.between(0, 19);
-                    v = kind == 0 ? -32768 : kind == 1 ? 32767 : rng.between(-32768, 32767);
-                }
-                block_values expected = block;
-                plain.reconstruct(expected.data(), subblocks);
-                ASSERT_EQ(f.run(block, subblocks), expected) << "block " << b;
-            }
-        }
-    }
 }

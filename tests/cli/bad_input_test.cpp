@@ -50,15 +50,12 @@ std::string ends_early(const std::string& path)
     return "Warning: The file ends before its declared length: '" + path + "'\n";
 }
 
+// The 14-byte header alone, of one channel at 22050 Hz.
 bytes acm_header(uint32_t count, int levels, int subblocks)
 {
-    bytes out;
-    put_le32(out, 0x01032897);
-    put_le32(out, count);
-    put_le16(out, 1);
-    put_le16(out, 22050);
-    put_le16(out, static_cast<uint32_t>(subblocks << 4 | levels));
-    return out;
+    acm_stream_writer writer(levels, subblocks);
+    writer.header(static_cast<int32_t>(count));
+    return writer.bits.data();
 }
 
 // Two blocks of 2 rows by 4 columns, power 15 and step 1, so that each index is its value. The

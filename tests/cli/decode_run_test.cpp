@@ -1,4 +1,4 @@
-// audiff-decode in process: read errors made through the input layer's test seam, an output
+// audiff-decode in process: read errors made through the files in memory, an output
 // whose folder disappears before the rename, and the header at the limits of its fields.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "driver/decoder.h"
 #include "driver/wav_output.h"
-#include "sound/input_stream_testing.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"

@@ -1,5 +1,5 @@
 // A read error while the files are compared is a failure, not an end: the whole program, run on
-// files whose reads fail part-way through the input layer's test seam.
+// files whose reads fail part-way through the files in memory.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/comparator.h"
-#include "sound/input_stream_testing.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/cli.h"
 #include "tests/support/fixtures.h"

@@ -1,5 +1,5 @@
 // The input stream: kinds and sizes of files, reads through the read-ahead, the zeros behind the
-// end, the end told apart from a read error, and the test seam in place of the file system.
+// end, the end told apart from a read error, and a source opener in place of the file system.
 #include "sound/input_stream.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <unistd.h>
 #endif
 
-#include "sound/input_stream_testing.h"
-#include "sound/platform.h"
+#include "tests/support/memory_source.h"
+#include "platform/platform.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/random.h"
@@ -200,7 +200,7 @@ TEST(input_stream, a_read_error_is_not_the_end)
     }
 }
 
-TEST(input_stream, the_seam_stands_in_for_the_file_system)
+TEST(input_stream, another_source_opener_stands_in_for_the_file_system)
 {
     bytes content = {1, 2, 3};
     memory_file files[3] = {memory_file_of("in memory", content), memory_file_of("a fifo", content), {}};

@@ -42,24 +42,10 @@ inline process_result decode(const std::vector<std::string>& args, const run_opt
     return with_text_lines(run_command(words, args, options));
 }
 
-// A 16-bit PCM header as a WAV file of that many samples holds it, written field by field.
+// The 44-byte header of a 16-bit PCM WAV file of that many samples, as audiff-decode writes it.
 inline bytes expected_header(uint32_t samples, uint16_t channels, uint32_t rate)
 {
-    bytes h;
-    put_id(h, "RIFF");
-    put_le32(h, 36 + 2 * samples);
-    put_id(h, "WAVE");
-    put_id(h, "fmt ");
-    put_le32(h, 16);
-    put_le16(h, 1);
-    put_le16(h, channels);
-    put_le32(h, rate);
-    put_le32(h, rate * 2u * channels);
-    put_le16(h, 2u * channels);
-    put_le16(h, 16);
-    put_id(h, "data");
-    put_le32(h, 2 * samples);
-    return h;
+    return wav_header(wav_layout{.channels = channels, .sample_rate = rate}, 2 * std::size_t{samples});
 }
 
 inline std::vector<std::string> split_lines(const std::string& text)

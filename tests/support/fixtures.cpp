@@ -51,7 +51,7 @@ bytes many_samples(std::size_t count)
     return pcm16(samples);
 }
 
-bytes wav_bytes(const bytes& data, const wav_layout& layout)
+bytes wav_header(const wav_layout& layout, std::size_t data_bytes)
 {
     bytes body;
     put_id(body, "WAVE");
@@ -80,13 +80,19 @@ bytes wav_bytes(const bytes& data, const wav_layout& layout)
         put_le32(body, 0);
     }
     put_id(body, layout.data_id);
-    put_le32(body, layout.data_size < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(layout.data_size));
-    body.insert(body.end(), data.begin(), data.end());
+    put_le32(body, layout.data_size < 0 ? static_cast<uint32_t>(data_bytes) : static_cast<uint32_t>(layout.data_size));
 
     bytes out;
     put_id(out, "RIFF");
-    put_le32(out, static_cast<uint32_t>(body.size()));
+    put_le32(out, static_cast<uint32_t>(body.size() + data_bytes));
     out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+bytes wav_bytes(const bytes& data, const wav_layout& layout)
+{
+    bytes out = wav_header(layout, data.size());
+    out.insert(out.end(), data.begin(), data.end());
     return out;
 }
 

@@ -34,6 +34,8 @@ struct wav_layout {
     uint32_t sample_rate = 8000;
 };
 
+// The header after layout of a WAV file whose data chunk holds data_bytes bytes.
+bytes wav_header(const wav_layout& layout, std::size_t data_bytes);
 // A whole WAV file: header after layout, then data.
 bytes wav_bytes(const bytes& data, const wav_layout& layout = {});
 

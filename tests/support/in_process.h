@@ -1,5 +1,5 @@
 // Runs a program's whole run function in the test's own process, with standard output and
-// standard error in temporary files, so that the input layer's test seam can stand in for files.
+// standard error in temporary files, so that the files in memory can stand in for files.
 #pragma once
 
 #include <cstdio>

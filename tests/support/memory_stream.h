@@ -1,4 +1,4 @@
-// Files and an input stream over bytes in memory, through the input layer's test seam, with a
+// Files and an input stream over bytes in memory, through the files in memory, with a
 // read error at a chosen offset if wanted.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "sound/input_stream.h"
-#include "sound/input_stream_testing.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/fixtures.h"
 
 // A file in memory under the path, whose bytes are borrowed from content; a read that reaches

@@ -1,4 +1,4 @@
-// The fast ACM unpacker and reader against the plain unpacker that they replaced: the same
+// The fast ACM unpacker and reader against the plain unpacker, their oracle: the same
 // return values, blocks, amplitude tables and samples on random streams.
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "acm/acm_file.h"
+#include "formats/acm_file.h"
 #include "acm/acm_subband_filter.h"
 #include "acm/acm_unpacker.h"
-#include "sound/sound_file.h"
+#include "formats/open_sound_file.h"
 #include "tests/support/acm_writer.h"
 #include "tests/support/capture.h"
 #include "tests/support/memory_stream.h"

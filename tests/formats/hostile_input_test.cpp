@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sound/diagnostics.h"
-#include "sound/sound_file.h"
+#include "formats/open_sound_file.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -37,7 +37,7 @@ TEST(hostile_input, inputs_found_by_fuzzing)
 {
     const hostile_case cases[] = {
         // fuzz_open_read, timeouts: blocks of 44.5 million and 134 million values decode in
-        // seconds under instrumentation; the harness now passes such headers over, and the
+        // seconds under instrumentation; the harness passes such headers over, and the
         // readers must still finish them. The second came with 4095 rows (ff ff at offset 12);
         // its stream behind a header of 16 rows of the same width stands for it here, as the
         // block of that largest shape is decoded by the end-to-end test of its memory.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "acm/acm_subband_filter.h"
-#include "tests/perf/each_vector_code.h"
+#include "tests/oracle/each_vector_code.h"
 #include "tests/support/plain_acm_subband_filter.h"
 #include "tests/support/random.h"
 
@@ -104,12 +104,12 @@ TEST_P(acm_filter_oracle, strips_and_tiles_match_the_plain_passes)
 }
 
 // The bands, strips and tiles that the filter picks for itself, at shapes where they divide the
-// block: bands of one row of 32768 values in strips and tiles, 16 rows of 4096 with a last
-// band of 8, the first pass in tiles.
+// block: bands of one row of 32768 values in strips and tiles (3 and 5 rows), 16 rows of 4096
+// with a last band of 8, the first pass in tiles.
 TEST_P(acm_filter_oracle, wide_blocks_go_through_in_bands_of_their_own_width)
 {
     splitmix64 rng(0x3a1de);
-    for (auto [levels, subblocks] : {std::pair{15, 3}, std::pair{12, 40}}) {
+    for (auto [levels, subblocks] : {std::pair{15, 3}, std::pair{15, 5}, std::pair{12, 40}}) {
         acm_subband_filter own(levels);
         ASSERT_LT(own.band_rows, subblocks);
         ASSERT_GT(own.strip_values, 0);

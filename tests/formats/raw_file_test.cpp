@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "sound/messages.h"
-#include "sound/raw_file.h"
-#include "sound/sound_file.h"
+#include "formats/raw_file.h"
+#include "formats/open_sound_file.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/comparator.h"
-#include "tests/perf/plain_accumulate_block.h"
+#include "tests/oracle/plain_accumulate_block.h"
 #include "tests/support/fixtures.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Reader of RIFF WAVE files holding uncompressed PCM, 8 or 16 bits per sample.
 #pragma once
 
-#include "sound/raw_file.h"
+#include "formats/raw_file.h"
 
 class wav_file : public raw_file {
 public:

@@ -1,13 +1,13 @@
 // Reader of ACM files: the 14-byte header, then a bit stream of blocks that are unpacked and
 // reconstructed into samples one block at a time.
-#include "acm/acm_file.h"
+#include "formats/acm_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "sound/diagnostics.h"
-#include "sound/little_endian.h"
+#include "platform/little_endian.h"
 #include "sound/messages.h"
 
 namespace {

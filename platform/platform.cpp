@@ -1,8 +1,9 @@
 // The few services that the tool needs beyond standard C++, in one place: the only file that
 // includes the operating system's headers.
-#include "sound/platform.h"
+#include "platform/platform.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -49,7 +50,7 @@ char* _strdup(const char* s)
 
 namespace {
 
-// The name of a temporary file made beside a target, X's and all.
+// The name of a temporary file made beside a target, with room for its six hex digits.
 constexpr char temporary_name[] = ".audiff-decode-XXXXXX";
 
 // Room from malloc for a path in the folder of target: target's folder part, up to and with its
@@ -335,57 +336,52 @@ int path_kind(const char* path, file_kind& kind)
     return 1;
 }
 
-std::FILE* create_file_beside(const char* target, char*& created)
+namespace {
+
+unsigned long process_number()
 {
-    created = nullptr;
-    std::size_t folder = 0;
-    char* path = path_beside(target, folder);
-    if (!path)
-        return nullptr;
-    static unsigned serial = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned stamp = static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u + GetTickCount() + serial++ * 7919u;
-        std::snprintf(path + folder, sizeof temporary_name, ".audiff-decode-%06x", stamp & 0xffffffu);
-        auto wide = wide_path(path);
-        if (!wide)
-            break;
-        // Made anew, never opened over a file that exists; shared for deletion, so that the
-        // handler of an interruption can remove it while it is open.
-        install_removal_handlers();
-        HANDLE handle = CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            DWORD error = GetLastError();
-            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
-                continue;
-            errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
-                ? ENOENT
-                : error == ERROR_DISK_FULL ? ENOSPC
-                                           : EACCES;
-            break;
-        }
-        arm_removal(path);
-        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-        std::FILE* file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
-        if (!file) {
-            int error = errno;
-            if (fd >= 0)
-                _close(fd);
-            else
-                CloseHandle(handle);
-            _wremove(wide.get());
-            disarm_removal(path);
-            errno = error;
-            break;
-        }
-        created = path;
-        return file;
-    }
-    int error = errno;
-    std::free(path);
-    errno = error;
-    return nullptr;
+    return GetCurrentProcessId();
 }
+
+// Makes the file path, which did not exist, open for writing, and arms its removal. Null with
+// errno set; exists set when a file of that name was there.
+std::FILE* create_new_file(const char* path, bool& exists)
+{
+    exists = false;
+    auto wide = wide_path(path);
+    if (!wide)
+        return nullptr;
+    // Made anew, never opened over a file that exists; shared for deletion, so that the handler
+    // of an interruption can remove it while it is open.
+    HANDLE handle = CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        errno = exists ? EEXIST
+            : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+            ? ENOENT
+            : error == ERROR_DISK_FULL ? ENOSPC
+                                       : EACCES;
+        return nullptr;
+    }
+    arm_removal(path);
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE* file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        int error = errno;
+        if (fd >= 0)
+            _close(fd);
+        else
+            CloseHandle(handle);
+        _wremove(wide.get());
+        disarm_removal(path);
+        errno = error;
+    }
+    return file;
+}
+
+} // namespace
 
 int replace_file(const char* from, const char* to)
 {
@@ -484,44 +480,44 @@ int path_kind(const char* path, file_kind& kind)
     return 1;
 }
 
-std::FILE* create_file_beside(const char* target, char*& created)
+namespace {
+
+unsigned long process_number()
 {
-    created = nullptr;
-    std::size_t folder = 0;
-    char* path = path_beside(target, folder);
-    if (!path)
-        return nullptr;
-    std::memcpy(path + folder, temporary_name, sizeof temporary_name);
-    install_removal_handlers();
+    return static_cast<unsigned long>(getpid());
+}
+
+// Makes the file path, which did not exist, open for writing, and arms its removal. Null with
+// errno set; exists set when a file of that name was there. The file gets the permissions of
+// any new file: 0666 less the umask, which the system applies.
+std::FILE* create_new_file(const char* path, bool& exists)
+{
+    exists = false;
     int fd = -1;
     {
         interruptions_held held;
-        fd = mkstemp(path);
+        do
+            fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
         if (fd >= 0)
             arm_removal(path);
     }
     if (fd < 0) {
-        int error = errno;
-        std::free(path);
-        errno = error;
+        exists = errno == EEXIST;
         return nullptr;
     }
-    // mkstemp makes the file readable by its owner alone; the output is an ordinary new file.
-    mode_t mask = umask(0);
-    umask(mask);
-    std::FILE* file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+    std::FILE* file = fdopen(fd, "wb");
     if (!file) {
         int error = errno;
         close(fd);
         unlink(path);
         disarm_removal(path);
-        std::free(path);
         errno = error;
-        return nullptr;
     }
-    created = path;
     return file;
 }
+
+} // namespace
 
 int replace_file(const char* from, const char* to)
 {
@@ -550,6 +546,49 @@ bool same_file(const char* a, const char* b)
 void set_binary_mode(std::FILE*) {}
 
 #endif
+
+namespace {
+
+// A number for a temporary name that no other process, and this one a moment ago, is likely to
+// have chosen: the clock, the process and a count, mixed by the finaliser of splitmix64.
+uint64_t name_stamp()
+{
+    static uint64_t serial = 0;
+    uint64_t x = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())
+        ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x2545f4914f6cdd1dull
+        ^ (static_cast<uint64_t>(process_number()) << 32) ^ ++serial * 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+} // namespace
+
+std::FILE* create_file_beside(const char* target, char*& created)
+{
+    created = nullptr;
+    std::size_t folder = 0;
+    char* path = path_beside(target, folder);
+    if (!path)
+        return nullptr;
+    install_removal_handlers();
+    // Names are tried until one is free; a file made by another program is never opened.
+    std::FILE* file = nullptr;
+    bool exists = true;
+    for (int attempt = 0; attempt < 100 && !file && exists; ++attempt) {
+        std::snprintf(path + folder, sizeof temporary_name, ".audiff-decode-%06x",
+                      static_cast<unsigned>(name_stamp() & 0xffffffu));
+        file = create_new_file(path, exists);
+    }
+    if (!file) {
+        int error = errno;
+        std::free(path);
+        errno = error;
+        return nullptr;
+    }
+    created = path;
+    return file;
+}
 
 // What both systems share, on their names for the same C library services.
 namespace {
@@ -704,33 +743,20 @@ bool stream_is_file(std::FILE* stream, const char* path)
         && open_file.nFileIndexHigh == named.nFileIndexHigh && open_file.nFileIndexLow == named.nFileIndexLow;
 }
 
-int write_fully(std::FILE* stream, const void* data, std::size_t count)
+namespace {
+
+int descriptor_of(std::FILE* stream)
 {
-    if (std::fflush(stream) != 0)
-        return 0;
-    int fd = _fileno(stream);
-    if (fd < 0) {
-        errno = 0;
-        if (std::fwrite(data, 1, count, stream) == count)
-            return 1;
-        if (errno == 0)
-            errno = EIO;
-        return 0;
-    }
-    auto bytes = static_cast<const unsigned char*>(data);
-    while (count > 0) {
-        int n = _write(fd, bytes, static_cast<unsigned>(count < write_chunk ? count : write_chunk));
-        if (n < 0)
-            return 0;
-        if (n == 0) {
-            errno = EIO;
-            return 0;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return 1;
+    return _fileno(stream);
 }
+
+// One write of at most write_chunk of the bytes; what the system's write returns.
+long long write_some(int fd, const unsigned char* bytes, std::size_t count)
+{
+    return _write(fd, bytes, static_cast<unsigned>(count < write_chunk ? count : write_chunk));
+}
+
+} // namespace
 
 #else
 
@@ -904,11 +930,28 @@ bool stream_is_file(std::FILE* stream, const char* path)
         && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+namespace {
+
+int descriptor_of(std::FILE* stream)
+{
+    return fileno(stream);
+}
+
+// One write of at most write_chunk of the bytes; what the system's write returns.
+long long write_some(int fd, const unsigned char* bytes, std::size_t count)
+{
+    return write(fd, bytes, count < write_chunk ? count : write_chunk);
+}
+
+} // namespace
+
+#endif
+
 int write_fully(std::FILE* stream, const void* data, std::size_t count)
 {
     if (std::fflush(stream) != 0)
         return 0;
-    int fd = fileno(stream);
+    int fd = descriptor_of(stream);
     if (fd < 0) {
         errno = 0;
         if (std::fwrite(data, 1, count, stream) == count)
@@ -919,7 +962,7 @@ int write_fully(std::FILE* stream, const void* data, std::size_t count)
     }
     auto bytes = static_cast<const unsigned char*>(data);
     while (count > 0) {
-        ssize_t n = write(fd, bytes, count < write_chunk ? count : write_chunk);
+        long long n = write_some(fd, bytes, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -933,7 +976,5 @@ int write_fully(std::FILE* stream, const void* data, std::size_t count)
     }
     return 1;
 }
-
-#endif
 
 } // namespace platform

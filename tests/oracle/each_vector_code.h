@@ -1,5 +1,6 @@
 // Runs each test of a suite on every copy of the vector loops: the portable one, forced through
-// the test hook, and the AVX2 one, skipped (and reported so) where the build or processor has none.
+// the test hook, and the AVX2 one, skipped (and reported so) where the build or processor has
+// none, failed where the processor has it and it was not chosen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "sound/vector_code.h"
-#include "sound/vector_code_testing.h"
+#include "platform/vector_code.h"
+#include "platform/vector_code_testing.h"
 
 // The fixture of such a suite: class my_suite : public on_each_vector_code {};, its tests
 // written with TEST_P, then
@@ -17,8 +18,14 @@ class on_each_vector_code : public testing::TestWithParam<vector_code> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == vector_code::avx2 && running_vector_code() != vector_code::avx2)
+        if (GetParam() == vector_code::avx2 && running_vector_code() != vector_code::avx2) {
+            // Skipped only where the build or the processor has none: a choice that falls to
+            // the portable copy on a processor with AVX2 fails here.
+#if AUDIFF_HAS_AVX2_COPY
+            ASSERT_FALSE(__builtin_cpu_supports("avx2")) << "the processor runs AVX2, but the portable copy was chosen";
+#endif
             GTEST_SKIP() << "no AVX2 copy of the vector loops runs here (build or processor)";
+        }
         force_portable_vector_code(GetParam() == vector_code::portable);
     }
     void TearDown() override { force_portable_vector_code(false); }

@@ -1,5 +1,6 @@
 // The ACM file reader: header checks, block refills, the shift of every value, and failures.
-#include "acm/acm_file.h"
+#include "formats/acm_file.h"
+#include "formats/open_sound_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "sound/diagnostics.h"
-#include "sound/input_stream_testing.h"
+#include "tests/support/memory_source.h"
 #include "sound/messages.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/acm_writer.h"

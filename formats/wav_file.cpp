@@ -1,10 +1,10 @@
 // Reader of RIFF WAVE files holding uncompressed PCM, 8 or 16 bits per sample.
-#include "sound/wav_file.h"
+#include "formats/wav_file.h"
 
 #include <cstring>
 
 #include "sound/diagnostics.h"
-#include "sound/little_endian.h"
+#include "platform/little_endian.h"
 #include "sound/messages.h"
 
 namespace {

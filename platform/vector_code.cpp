@@ -1,7 +1,7 @@
 // Which copy of the vector loops runs: chosen once from the processor, shared by every loop.
-#include "sound/vector_code.h"
+#include "platform/vector_code.h"
 
-#include "sound/vector_code_testing.h"
+#include "platform/vector_code_testing.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "driver/comparator.h"
-#include "tests/perf/each_vector_code.h"
-#include "tests/perf/plain_accumulate_block.h"
+#include "tests/oracle/each_vector_code.h"
+#include "tests/oracle/plain_accumulate_block.h"
 
 namespace {
 

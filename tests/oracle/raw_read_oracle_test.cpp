@@ -1,4 +1,4 @@
-// The raw reader with its read-ahead buffer against the plain reader that it replaced: the same
+// The raw reader with its read-ahead buffer against a plain reader, its oracle: the same
 // samples, zeros, counts and remaining for every pattern of read calls.
 #include <gtest/gtest.h>
 
@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "sound/raw_file.h"
-#include "sound/wav_file.h"
+#include "formats/raw_file.h"
+#include "formats/wav_file.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/new_object.h"
 
 namespace {
 
@@ -125,9 +126,9 @@ std::unique_ptr<raw_file> open_fast(const std::string& path, kind type)
 {
     std::unique_ptr<raw_file> reader;
     if (type == kind::raw16 || type == kind::raw8)
-        reader = std::make_unique<raw_file>(path.c_str(), type == kind::raw16 ? 16 : 8);
+        reader = new_object<raw_file>(path.c_str(), type == kind::raw16 ? 16 : 8);
     else
-        reader = std::make_unique<wav_file>(path.c_str());
+        reader = new_object<wav_file>(path.c_str());
     if (!reader->open(1))
         reader.reset();
     return reader;

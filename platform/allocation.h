@@ -31,13 +31,5 @@ c_array<T> allocate_array(std::size_t count, bool zeroed = false)
 // new (std::nothrow): a failed allocation is a null pointer.
 struct malloc_allocated {
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size); }
-    // For tests and benchmarks that make objects with std::make_unique; the tool itself only
-    // uses the one above.
-    static void* operator new(std::size_t size)
-    {
-        if (void* p = std::malloc(size))
-            return p;
-        throw std::bad_alloc();
-    }
     static void operator delete(void* p) noexcept { std::free(p); }
 };

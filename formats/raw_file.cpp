@@ -1,5 +1,5 @@
 // Reader of headerless PCM: signed 16-bit little-endian words or unsigned 8-bit bytes.
-#include "sound/raw_file.h"
+#include "formats/raw_file.h"
 
 #include <bit>
 #include <cstdint>

@@ -9,6 +9,14 @@
 // What a path or an open file is.
 enum class file_kind { regular, block_device, character_device, fifo, socket, directory, other };
 
+// Whether a file of this kind has a size that can be told before it is read. A FIFO or a socket
+// has none: the readers that need a size refuse them without opening them, since opening a FIFO
+// waits for a writer and a second opening would wait for one that never comes.
+inline bool kind_has_size(file_kind kind)
+{
+    return kind != file_kind::fifo && kind != file_kind::socket;
+}
+
 namespace platform {
 
 // Compares two ASCII strings without regard to letter case; <0, 0 or >0 like strcmp.

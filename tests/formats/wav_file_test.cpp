@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "sound/messages.h"
-#include "sound/sound_file.h"
-#include "sound/wav_file.h"
+#include "formats/open_sound_file.h"
+#include "formats/wav_file.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 

@@ -1,6 +1,6 @@
-// The test seam of the input layer: files held in memory that input_stream::open and
-// look_at_path take in place of the file system, with a read error that can be made to happen
-// at a chosen offset. Only tests, fuzzers and benchmarks include this header.
+// Files held in memory that look_at_path and input_stream::open take in place of the file
+// system's, through the input stream's source opener, with a read error that can be made to
+// happen at a chosen offset. Linked by the tests, the fuzzers and the benchmarks.
 #pragma once
 
 #include <cerrno>
