@@ -28,7 +28,9 @@ public:
             for (int i = 7; i >= 0; --i) // little-endian load; compilers make it one move
                 word = word << 8 | bytes[i];
             window |= word << count;
-            stream->advance(static_cast<unsigned>(63 - count) >> 3);
+            // At most 7 bytes, of the 8 just seen: the mask tells the compiler so, and the
+            // stream's own check of the count drops out of this path.
+            stream->advance(static_cast<unsigned>(63 - count) >> 3 & 7u);
             count |= 56;
         } else {
             refill_slowly(need);

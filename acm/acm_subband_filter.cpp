@@ -222,7 +222,8 @@ inline uint32_t pack_halves(int32_t p0, int32_t p1)
 // A band of rows of about this many values (256 KiB) stays in the second-level cache while it
 // goes through all passes.
 constexpr int band_values = 64 * 1024;
-// Strips and tiles of 2048 values (8 KiB).
+// Strips every 16384 columns and tiles of 16384 values (64 KiB): in the second-level cache, with
+// each strip's 16 columns in the first; periods of 1024 to 4096 measured slower.
 constexpr int default_strip_values = 16384;
 
 } // namespace

@@ -27,7 +27,7 @@ public:
     // from 1 on gives the same samples.
     int band_rows;
     // A band of at least this many values goes through the passes in pieces that stay in the
-    // first-level cache: the passes of at least strip_values columns in strips (a run of 16
+    // cache: the passes of at least strip_values columns in strips (a run of 16
     // columns every strip_values columns), the narrower ones in tiles of strip_values values.
     // 0 for none; set by the constructor; any power of 2 from 16 on gives the same samples.
     int strip_values;
