@@ -136,7 +136,7 @@ int parse_decode_command_line(int argc, const char* const* argv, decode_command_
     for (int at = 1; at < argc; ++at) {
         const char* token = argv[at];
         // "-" alone is a name: standard output as the output.
-        if (!options_ended && is_option(token) && token[1] != 0) {
+        if (!options_ended && is_option(token)) {
             const char* value = nullptr;
             if (std::strcmp(token, "--") == 0) {
                 options_ended = true;

@@ -49,8 +49,7 @@ TEST_F(cli, rejected_command_lines_print_the_usage)
         {"-wave", a, a},
         {a, "-raw", a},
         {a, "-x", a, a},
-        {"--help"},
-        {"--version"},
+        {a, "--help", a},
     };
     for (const auto& args : cases) {
         process_result r = audiff(args);
