@@ -104,7 +104,7 @@ TEST_F(real_input, a_warning_when_channels_or_rates_differ)
     ASSERT_TRUE(both);
     std::vector<const char*> argv = {"audiff", mono.c_str(), fast_stereo.c_str()};
     EXPECT_EQ(run(static_cast<int>(argv.size()), argv.data(), both, both), 0);
-    std::string combined = text_lines(text_of(both));
+    std::string combined = text_of(both); // a file in binary mode: LF on every system
     std::fclose(both);
     EXPECT_EQ(combined, banner + info_line(mono, "WAV", 2) + info_line(fast_stereo, "WAV", 2) + channels12 + rates
                             + "Comparing...\nMax. abs. value in the 1st file: 4\nMax. abs. value in the 2nd file: 4\n"
