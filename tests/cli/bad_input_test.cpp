@@ -163,7 +163,7 @@ TEST_F(bad_input, lying_wav_headers)
 
     // A "fact" chunk of 2^31 bytes that the file really holds, as a hole, with the data behind it.
     bytes head = wav_bytes({}, {.with_fact = true, .fact_size = 0x80000000});
-    head.resize(head.size() - 8); // up to the end of the fact chunk's header
+    head.erase(head.end() - 8, head.end()); // up to the end of the fact chunk's header
     bytes tail;
     put_id(tail, "data");
     put_le32(tail, 4);
