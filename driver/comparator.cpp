@@ -6,18 +6,23 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "driver/block_figures.h"
 #include "driver/option_words.h"
+#include "driver/standard_input.h"
+#include "platform/platform.h"
 #include "sound/diagnostics.h"
 
 const char version_text[] = "v1.0 beta  Copyright (C) 2026 The audiff developers";
+const char version_line[] = "audiff 1.0~beta\n";
 
 namespace {
 
 // The driver's own texts.
 constexpr char cannot_open[] = "Cannot open input file.\n";
 constexpr char output_subject[] = "standard output";
+constexpr char input_only_once[] = "Standard input can be read only once";
 
 // Takes an optional option and a name from argv[at]; advances at past them. 0 when rejected.
 int take_name(int argc, const char* const* argv, int& at, const char*& name, file_type& type)
@@ -52,6 +57,15 @@ double unsigned_nan(double value)
 int parse_command_line(int argc, const char* const* argv, command_line& result)
 {
     int at = 1;
+    for (; at < argc && std::strncmp(argv[at], "--", 2) == 0; ++at) {
+        if (std::strcmp(argv[at], "--help") == 0)
+            result.help = true;
+        else if (std::strcmp(argv[at], "--version") == 0)
+            result.version = true;
+        else
+            result.unknown = argv[at];
+        return result.unknown ? 0 : 1;
+    }
     return take_name(argc, argv, at, result.name1, result.type1)
         && take_name(argc, argv, at, result.name2, result.type2);
 }
@@ -65,6 +79,15 @@ void print_usage(std::FILE* out)
                "     -16   16-bit raw PCM file\n"
                "     -ACM  ACM file\n"
                "     -WAV  WAV file.\n",
+               out);
+}
+
+void print_long_options(std::FILE* out)
+{
+    std::fputs("   A file name - reads standard input (a file named - is ./-).\n"
+               "   Long options, before the first file name:\n"
+               "     --help     print this text and exit\n"
+               "     --version  print the version and exit\n",
                out);
 }
 
@@ -126,11 +149,31 @@ double measure_difference(sound_file& first, sound_file& second, int32_t& max_ab
 
 namespace {
 
+// Says when the headers of both files give channel counts, or rates, that differ; a value of 0
+// gives none. The samples are compared all the same.
+void warn_of_mismatch(const sound_file& first, const sound_file& second)
+{
+    if (!first.has_format || !second.has_format)
+        return;
+    char line[128];
+    if (first.channels != 0 && second.channels != 0 && first.channels != second.channels) {
+        std::snprintf(line, sizeof line, "Warning: The files have different numbers of channels: %d and %d\n",
+                      first.channels, second.channels);
+        report_line(line);
+    }
+    if (first.sample_rate != 0 && second.sample_rate != 0 && first.sample_rate != second.sample_rate) {
+        std::snprintf(line, sizeof line, "Warning: The files have different sample rates: %" PRIu32 " and %" PRIu32 "\n",
+                      first.sample_rate, second.sample_rate);
+        report_line(line);
+    }
+}
+
 // Prints the information lines, compares the two files and prints the report; the exit status.
 int compare(sound_file& first, sound_file& second, std::FILE* out)
 {
     std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.type_name(), first.length);
     std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.type_name(), second.length);
+    warn_of_mismatch(first, second);
     std::fputs("Comparing...\n", out);
     int32_t max_abs_first = 0;
     int32_t max_abs_second = 0;
@@ -153,15 +196,37 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     std::FILE* previous_diagnostics = set_diagnostic_stream(err);
     std::FILE* previous_output = set_output_stream(out);
-    std::fprintf(out, "Sound signal comparator %s\n", version_text);
+    command_line command;
+    int parsed = parse_command_line(argc, argv, command);
+    if (command.version)
+        std::fputs(version_line, out);
+    else
+        std::fprintf(out, "Sound signal comparator %s\n", version_text);
 
     int status = exit_compared;
-    command_line command;
+    // Destroyed after both files, which may read the copy.
+    standard_input_copy input_copy;
     std::unique_ptr<sound_file> first;
     std::unique_ptr<sound_file> second;
-    if (!parse_command_line(argc, argv, command)) {
+    bool first_is_input = parsed && command.name1 && platform::is_standard_input(command.name1);
+    bool second_is_input = parsed && command.name2 && platform::is_standard_input(command.name2);
+    if (command.version) {
+        // The version line alone.
+    } else if (command.help) {
+        print_usage(out);
+        print_long_options(out);
+    } else if (!parsed) {
+        if (command.unknown)
+            report_error("Unknown option", command.unknown);
         print_usage(out);
         status = exit_usage;
+    } else if (first_is_input && second_is_input) {
+        report_error(input_only_once, nullptr);
+        report_line(cannot_open);
+        status = exit_failed;
+    } else if ((first_is_input || second_is_input) && !input_copy.prepare()) {
+        report_line(cannot_open);
+        status = exit_failed;
     } else if (!(first = open_sound_file(command.name1, command.type1))
                || !(second = open_sound_file(command.name2, command.type2))) {
         report_line(cannot_open);

@@ -17,19 +17,31 @@ inline constexpr int exit_compared = 0;        // the five report lines were pri
 inline constexpr int exit_failed = 1;          // a file could not be opened or read, or output failed
 inline constexpr int exit_usage = 2;           // the command line was rejected
 
-// The two names and their types, as the command line gives them.
+// The two names and their types, as the command line gives them, or a long option that asks for
+// something else.
 struct command_line {
     const char* name1 = nullptr;
     file_type type1 = type_auto;
     const char* name2 = nullptr;
     file_type type2 = type_auto;
+    bool help = false;                // --help
+    bool version = false;             // --version
+    const char* unknown = nullptr;    // a long option that is none of those
 };
 
-// Parses the arguments after the program's name; 1 when they name two files, 0 otherwise.
+// The one line that --version prints.
+extern const char version_line[];
+
+// Parses the arguments after the program's name. Long options (--word, --word=value) stand
+// before the first name; the first of them decides. 1 when the arguments name two files or ask
+// for --help or --version; 0 when they are rejected, with unknown set for an unknown long option.
 int parse_command_line(int argc, const char* const* argv, command_line& result);
 
 // Prints the seven lines of the usage text.
 void print_usage(std::FILE* out);
+
+// Prints what --help adds to the usage text: the long options and the name of standard input.
+void print_long_options(std::FILE* out);
 
 // Updates the three maxima over pair_count positions and returns the sum of the squared
 // differences. Nothing changes when pair_count is 0 or less.

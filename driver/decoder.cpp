@@ -4,13 +4,11 @@
 #include <cstring>
 #include <memory>
 
-#include "formats/acm_file.h"
 #include "driver/comparator.h"
 #include "driver/decode_messages.h"
 #include "driver/option_words.h"
 #include "driver/wav_output.h"
 #include "sound/diagnostics.h"
-#include "formats/wav_file.h"
 
 const char decode_version_text[] = "audiff-decode " AUDIFF_RELEASE "\n"
                                    "Copyright (c) 2026 The audiff developers\n"
@@ -138,7 +136,7 @@ int parse_decode_command_line(int argc, const char* const* argv, decode_command_
     for (int at = 1; at < argc; ++at) {
         const char* token = argv[at];
         // "-" alone is a name: standard output as the output.
-        if (!options_ended && is_option(token) && token[1] != 0) {
+        if (!options_ended && is_option(token)) {
             const char* value = nullptr;
             if (std::strcmp(token, "--") == 0) {
                 options_ended = true;
@@ -191,12 +189,9 @@ int choose_wav_format(const sound_file& input, const decode_command_line& comman
     // The header's values, where the format has a header; -1 where it has none.
     int64_t header_channels = -1;
     int64_t header_rate = -1;
-    if (const auto* acm = dynamic_cast<const acm_file*>(&input)) {
-        header_channels = acm->channels;
-        header_rate = acm->sample_rate;
-    } else if (const auto* wav = dynamic_cast<const wav_file*>(&input)) {
-        header_channels = wav->channels;
-        header_rate = wav->sample_rate;
+    if (input.has_format) {
+        header_channels = input.channels;
+        header_rate = input.sample_rate;
     }
     channels = default_channels;
     if (command.channels != 0) {

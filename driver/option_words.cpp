@@ -22,7 +22,7 @@ constexpr option_word option_words[] = {
 
 bool is_option(const char* token)
 {
-    return token[0] == '-';
+    return token[0] == '-' && token[1] != 0;
 }
 
 file_type option_type(const char* token)

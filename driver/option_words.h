@@ -4,7 +4,8 @@
 
 #include "formats/open_sound_file.h"
 
-// Whether token stands where an option word may stand: it begins with '-'.
+// Whether token stands where an option word may stand: it begins with '-' and is not "-" alone,
+// which names standard input.
 bool is_option(const char* token);
 
 // The type that an option word names, or type_auto when token is none of the four.

@@ -55,6 +55,7 @@ int acm_file::open(int report_errors)
     if (stream.read(header, sizeof header) != sizeof header || get_le32(header + header_signature) != acm_signature)
         return fail_open(report_errors, messages::not_acm);
     auto count = static_cast<int32_t>(get_le32(header + header_sample_count));
+    has_format = true;
     channels = get_le16(header + header_channels);
     sample_rate = get_le16(header + header_sample_rate);
     uint16_t shape = get_le16(header + header_block_shape);

@@ -13,8 +13,6 @@ inline constexpr int acm_header_size = 14;
 
 class acm_file : public sound_file {
 public:
-    int channels = 0;    // from the header; nothing reads it
-    int sample_rate = 0; // from the header; nothing reads it
     int levels = 0;      // low 4 bits of the block shape; also the shift of every value delivered
     int subblocks = 0;   // high 12 bits of the block shape: rows per block
     int block_size = 0;  // subblocks << levels: values per block

@@ -68,6 +68,9 @@ std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type)
             reader->report_open_failure();
             return nullptr;
         }
+        // A RIFF/WAVE file that the WAV reader cannot read, already reported: its header is no sound.
+        if (reader->format_refused)
+            return nullptr;
     }
     return nullptr;
 }

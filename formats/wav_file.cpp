@@ -1,20 +1,30 @@
-// Reader of RIFF WAVE files holding uncompressed PCM, 8 or 16 bits per sample.
+// Reader of RIFF WAVE files: the chunk walk, the fmt fields and samples wider than 16 bits.
 #include "formats/wav_file.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 
-#include "sound/diagnostics.h"
 #include "platform/little_endian.h"
+#include "sound/diagnostics.h"
 #include "sound/messages.h"
 
 namespace {
 
-constexpr uint32_t max_fmt_size = 20;    // a larger fmt body is not read
+constexpr uint32_t max_fmt_size = 40;    // bytes past these in an fmt body are skipped
 constexpr int fmt_format_tag = 0;        // offsets in the fmt body
 constexpr int fmt_channels = 2;
 constexpr int fmt_sample_rate = 4;
+constexpr int fmt_block_align = 12;
 constexpr int fmt_bits_per_sample = 14;
+constexpr int fmt_sub_format = 24;       // extensible layout: the first two bytes of its GUID
 constexpr uint16_t format_pcm = 1;
+constexpr uint16_t format_float = 3;
+constexpr uint16_t format_extensible = 0xfffe;
+
+// Data sizes that writers leave when they cannot seek back to the header: the data runs to the
+// end of the file.
+constexpr uint32_t placeholder_sizes[] = {0xffffffff, 0x7fffffff, 0x7ffff000};
 
 bool is_id(const unsigned char* p, const char* id)
 {
@@ -30,6 +40,28 @@ bool read_chunk_header(input_stream& in, unsigned char* id, uint32_t& size)
     std::memcpy(id, header, 4);
     size = get_le32(header + 4);
     return true;
+}
+
+// Whether the four bytes at the stream's position read id; nothing is taken, and no more is
+// read than those four bytes.
+bool next_reads(input_stream& in, const char* id)
+{
+    if (in.available() < 4)
+        in.refill(static_cast<int64_t>(4 - in.available()));
+    return in.available() >= 4 && is_id(in.data(), id);
+}
+
+// A float sample at 16 bits: times 32768, rounded to nearest with ties to even, clipped; NaN 0.
+int16_t float_to_16(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    double scaled = value * 32768.0;
+    if (scaled >= 32767.0)
+        return 32767;
+    if (scaled <= -32768.0)
+        return -32768;
+    return static_cast<int16_t>(std::nearbyint(scaled));
 }
 
 } // namespace
@@ -51,31 +83,135 @@ int wav_file::open(int report_errors)
     unsigned char riff[12];
     if (in.read(riff, sizeof riff) != sizeof riff || !is_id(riff, "RIFF") || !is_id(riff + 8, "WAVE"))
         return fail_open(report_errors, messages::not_wav);
+    // From here on the file is a WAV file: a failure says "Unsupported WAV format" in every case.
+    format_refused = true;
 
+    // Every chunk up to the data chunk: the fmt chunk is read, any other skipped.
+    unsigned char fmt[max_fmt_size] = {};
+    bool have_fmt = false;
     unsigned char id[4];
     uint32_t size = 0;
-    if (!read_chunk_header(in, id, size) || !is_id(id, "fmt ") || size > max_fmt_size)
+    for (;;) {
+        if (!read_chunk_header(in, id, size))
+            return fail_open(report_errors, messages::unsupported_wav, true);
+        if (is_id(id, "data"))
+            break;
+        uint32_t skipped = size;
+        if (is_id(id, "fmt ")) {
+            // Fields that the body lacks read as 0.
+            std::memset(fmt, 0, sizeof fmt);
+            uint32_t taken = size < max_fmt_size ? size : max_fmt_size;
+            in.read(fmt, taken);
+            skipped = size - taken;
+            have_fmt = true;
+        }
+        if (!in.skip(skipped))
+            return fail_open(report_errors, messages::unsupported_wav, true);
+        // The pad byte behind an odd size, which some writers leave out before "fact" or "data".
+        if (size % 2 != 0 && !next_reads(in, "fact") && !next_reads(in, "data") && !in.skip(1))
+            return fail_open(report_errors, messages::unsupported_wav, true);
+        if (in.error() != 0)
+            return fail_open(report_errors, messages::unsupported_wav, true);
+    }
+    if (!have_fmt)
         return fail_open(report_errors, messages::unsupported_wav, true);
-    // Fields behind the bytes that the chunk or the file holds read as 0.
-    unsigned char fmt[max_fmt_size] = {};
-    in.read(fmt, size);
-    if (in.error() != 0 || get_le16(fmt + fmt_format_tag) != format_pcm)
+
+    uint16_t tag = get_le16(fmt + fmt_format_tag);
+    if (tag == format_extensible)
+        tag = get_le16(fmt + fmt_sub_format);
+    if (tag != format_pcm && tag != format_float)
         return fail_open(report_errors, messages::unsupported_wav, true);
-    uint16_t bits_per_sample = get_le16(fmt + fmt_bits_per_sample);
+    has_format = true;
     channels = get_le16(fmt + fmt_channels);
     sample_rate = get_le32(fmt + fmt_sample_rate);
-    is_16bit = bits_per_sample == 16 ? 1 : 0;
-
-    bool have_header = read_chunk_header(in, id, size);
-    if (have_header && is_id(id, "fact"))
-        have_header = in.skip(size) && read_chunk_header(in, id, size);
-    if (!have_header || !is_id(id, "data"))
+    unsigned bits = get_le16(fmt + fmt_bits_per_sample);
+    unsigned width = (bits + 7) / 8;
+    if (bits == 0) {
+        // No bits given: the bytes of one channel's sample in a block, else the 8-bit reading.
+        unsigned block_align = get_le16(fmt + fmt_block_align);
+        width = channels != 0 ? block_align / static_cast<unsigned>(channels) : 0;
+        if (width < 1 || width > 4)
+            width = 1;
+    }
+    is_float = tag == format_float;
+    bool readable = is_float ? width == 4 || width == 8 : width <= 4;
+    if (!readable)
         return fail_open(report_errors, messages::unsupported_wav, true);
+    sample_bytes = static_cast<int>(width);
+    is_16bit = width == 1 ? 0 : 1;
+    format_refused = false;
 
     // The data size is unsigned 32-bit; the samples end after it, whatever follows.
-    length = is_16bit ? int64_t(size >> 1) : int64_t(size);
+    uint64_t data_bytes = size;
+    for (uint32_t placeholder : placeholder_sizes)
+        if (size == placeholder && stream.size >= in.position())
+            data_bytes = static_cast<uint64_t>(stream.size - in.position());
+    length = static_cast<int64_t>(data_bytes / width);
     remaining = length;
-    if (bits_per_sample != 8 && bits_per_sample != 16)
-        report_warning(messages::odd_bits_per_sample, path.get());
+    if (width > 2)
+        report_warning(messages::wide_samples, path.get());
     return 1;
+}
+
+int wav_file::read(int16_t* buffer, int count)
+{
+    return sample_bytes <= 2 && !is_float ? raw_file::read(buffer, count) : read_wide(buffer, count);
+}
+
+int wav_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
+{
+    if (sample_bytes <= 2 && !is_float)
+        return raw_file::read_view(buffer, count, samples);
+    samples = buffer;
+    return read_wide(buffer, count);
+}
+
+int wav_file::read_wide(int16_t* buffer, int count)
+{
+    int wanted = remaining < count ? static_cast<int>(remaining) : count;
+    int got = 0;
+    const auto element = static_cast<std::size_t>(sample_bytes);
+    while (got < wanted) {
+        if (stream.available() < element) {
+            // Never more than the samples still to come: the file may go on behind them.
+            int64_t needed = (remaining - got) * static_cast<int64_t>(element);
+            stream.refill(needed - static_cast<int64_t>(stream.available()));
+            if (stream.available() < element)
+                break;
+        }
+        std::size_t take = stream.available() / element;
+        if (take > static_cast<std::size_t>(wanted - got))
+            take = static_cast<std::size_t>(wanted - got);
+        const unsigned char* from = stream.data();
+        int16_t* out = buffer + got;
+        if (is_float && element == 4) {
+            for (std::size_t i = 0; i < take; ++i)
+                out[i] = float_to_16(std::bit_cast<float>(get_le32(from + 4 * i)));
+        } else if (is_float) {
+            for (std::size_t i = 0; i < take; ++i) {
+                const unsigned char* p = from + 8 * i;
+                uint64_t word = uint64_t(get_le32(p + 4)) << 32 | get_le32(p);
+                out[i] = float_to_16(std::bit_cast<double>(word));
+            }
+        } else {
+            // The top 16 bits of a little-endian integer: its last two bytes.
+            for (std::size_t i = 0; i < take; ++i) {
+                const unsigned char* top = from + element * i + element - 2;
+                out[i] = static_cast<int16_t>(get_le16(top));
+            }
+        }
+        stream.advance(take * element);
+        got += static_cast<int>(take);
+    }
+    if (got < count)
+        std::memset(buffer + got, 0, static_cast<std::size_t>(count - got) * sizeof(int16_t));
+    remaining -= got;
+    if (got < wanted) {
+        remaining = 0;
+        if (stream.error() != 0)
+            fail_reading();
+        else
+            warn_once(warned_ends_early, messages::ends_early);
+    }
+    return got;
 }

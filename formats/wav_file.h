@@ -1,17 +1,27 @@
-// Reader of RIFF WAVE files holding uncompressed PCM, 8 or 16 bits per sample.
+// Reader of RIFF WAVE files holding PCM integers of 1 to 32 bits or IEEE floats of 32 or 64 bits,
+// plain or in the extensible layout, whatever other chunks stand around the fmt chunk.
 #pragma once
 
 #include "formats/raw_file.h"
 
 class wav_file : public raw_file {
 public:
-    int channels = 0;         // from the fmt chunk; the comparison does not read them
-    uint32_t sample_rate = 0;
-
     explicit wav_file(const char* path);
 
-    // Opens the file as raw_file does, then reads the RIFF WAVE header and leaves the stream at
-    // the first sample. "Unsupported WAV format" is printed whatever report_errors says.
+    // Opens the file as raw_file does, then walks the chunks from byte 12 to the data chunk and
+    // leaves the stream at its first sample. "Unsupported WAV format" is printed whatever
+    // report_errors says.
     int open(int report_errors) override;
     const char* type_name() const override;
+    // Samples of 8 or 16 bits are raw_file's; wider ones are brought to 16 bits here.
+    int read(int16_t* buffer, int count) override;
+    int read_view(int16_t* buffer, int count, const int16_t*& samples) override;
+
+    // Bytes per sample in the file: 1, 2, 3, 4 (integer or float) or 8 (float).
+    int sample_bytes = 2;
+    bool is_float = false;
+
+private:
+    // read for samples wider than 16 bits.
+    int read_wide(int16_t* buffer, int count);
 };

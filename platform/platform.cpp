@@ -50,6 +50,22 @@ char* _strdup(const char* s)
 
 namespace {
 
+const char* standard_input_file = nullptr; // what "-" stands for, when not standard input itself
+
+} // namespace
+
+bool is_standard_input(const char* path)
+{
+    return std::strcmp(path, "-") == 0;
+}
+
+void set_standard_input_file(const char* path)
+{
+    standard_input_file = path;
+}
+
+namespace {
+
 // The name of a temporary file made beside a target, with room for its six hex digits.
 constexpr char temporary_name[] = ".audiff-decode-XXXXXX";
 
@@ -309,6 +325,18 @@ void use_utf8_console()
 
 std::FILE* open_for_reading(const char* path)
 {
+    if (is_standard_input(path)) {
+        if (standard_input_file)
+            return open_for_reading(standard_input_file);
+        int descriptor = _dup(0);
+        if (descriptor < 0)
+            return nullptr;
+        _setmode(descriptor, _O_BINARY);
+        std::FILE* file = _fdopen(descriptor, "rb");
+        if (!file)
+            _close(descriptor);
+        return file;
+    }
     auto wide = wide_path(path);
     if (!wide)
         return nullptr;
@@ -321,8 +349,16 @@ std::FILE* open_for_reading(const char* path)
 
 int path_kind(const char* path, file_kind& kind)
 {
-    auto wide = wide_path(path);
     struct _stat64 info;
+    if (is_standard_input(path)) {
+        if (standard_input_file)
+            return path_kind(standard_input_file, kind);
+        if (_fstat64(0, &info) != 0)
+            return 0;
+        kind = kind_of_mode(info.st_mode);
+        return 1;
+    }
+    auto wide = wide_path(path);
     if (!wide)
         return 0;
     if (_wstat64(wide.get(), &info) != 0) {
@@ -468,13 +504,30 @@ file_kind kind_of_mode(mode_t mode)
 
 std::FILE* open_for_reading(const char* path)
 {
+    if (is_standard_input(path)) {
+        if (standard_input_file)
+            return std::fopen(standard_input_file, "rb");
+        int descriptor = fcntl(0, F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0)
+            return nullptr;
+        std::FILE* file = fdopen(descriptor, "rb");
+        if (!file)
+            close(descriptor);
+        return file;
+    }
     return std::fopen(path, "rb");
 }
 
 int path_kind(const char* path, file_kind& kind)
 {
     struct stat info;
-    if (stat(path, &info) != 0)
+    if (is_standard_input(path) && !standard_input_file) {
+        if (fstat(0, &info) != 0)
+            return 0;
+        kind = kind_of_mode(info.st_mode);
+        return 1;
+    }
+    if (stat(is_standard_input(path) ? standard_input_file : path, &info) != 0)
         return 0;
     kind = kind_of_mode(info.st_mode);
     return 1;
@@ -563,6 +616,43 @@ uint64_t name_stamp()
 }
 
 } // namespace
+
+char* temporary_folder()
+{
+#if defined(_WIN32)
+    wchar_t wide[MAX_PATH + 2];
+    DWORD length = GetTempPathW(MAX_PATH + 2, wide);
+    if (length == 0 || length > MAX_PATH + 1) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    auto folder = static_cast<char*>(std::malloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1)));
+    if (!folder) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    if (bytes <= 0 || WideCharToMultiByte(CP_UTF8, 0, wide, -1, folder, bytes, nullptr, nullptr) <= 0) {
+        std::free(folder);
+        errno = EINVAL;
+        return nullptr;
+    }
+    return folder; // GetTempPathW ends it in a backslash
+#else
+    const char* given = std::getenv("TMPDIR");
+    const char* base = given && *given ? given : "/tmp";
+    std::size_t length = std::strlen(base);
+    auto folder = static_cast<char*>(std::malloc(length + 2));
+    if (!folder) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::memcpy(folder, base, length);
+    folder[length] = '/';
+    folder[length + 1] = 0;
+    return folder;
+#endif
+}
 
 std::FILE* create_file_beside(const char* target, char*& created)
 {

@@ -25,11 +25,23 @@ int _stricmp(const char* a, const char* b);
 // A copy of s made with malloc, to be released with free; null when memory runs out.
 char* _strdup(const char* s);
 
-// Opens path, in UTF-8, for binary reading; null with errno set on failure.
+// Opens path, in UTF-8, for binary reading; null with errno set on failure. The name "-" stands
+// for standard input (a new descriptor of it), or for the file that set_standard_input_file gave.
 std::FILE* open_for_reading(const char* path);
 
-// What path names, looked at without opening it. 1, or 0 with errno set.
+// What path names, looked at without opening it. 1, or 0 with errno set. "-" as above.
 int path_kind(const char* path, file_kind& kind);
+
+// Whether path is the name of standard input: "-". A file of that name is reached as "./-".
+bool is_standard_input(const char* path);
+
+// From now on "-" stands for the file at path (UTF-8; borrowed until the next call): the copy of
+// a standard input that cannot seek. Null puts standard input itself back.
+void set_standard_input_file(const char* path);
+
+// The system's folder for temporary files, in UTF-8 with a separator at its end, made with
+// malloc: TMPDIR or /tmp, on Windows the folder that GetTempPathW names. Null with errno set.
+char* temporary_folder();
 
 // What the open stream is. 1, or 0 with errno set.
 int stream_kind(std::FILE* file, file_kind& kind);

@@ -11,5 +11,5 @@ inline constexpr const char unknown_size[] = "Cannot tell the size of the file";
 // Warnings: the input is read, but not as it declares.
 inline constexpr const char ends_early[] = "The file ends before its declared length";
 inline constexpr const char invalid_fill_code[] = "Invalid fill code in the stream";
-inline constexpr const char odd_bits_per_sample[] = "Bits per sample are neither 8 nor 16; each byte is read as one sample";
+inline constexpr const char wide_samples[] = "The samples are wider than 16 bits; they are compared at 16 bits";
 } // namespace messages

@@ -14,6 +14,11 @@ public:
     int64_t length = 0;    // samples in the file, set by a successful open
     int64_t remaining = 0; // samples that later read calls will still deliver
     int is_16bit = 1;      // non-zero: 16-bit words; zero: one byte per sample
+    // What the header declares, for a format that has one (WAV, ACM; has_format set by open);
+    // raw PCM declares nothing. A count of 0 is as good as none. The samples are read the same.
+    bool has_format = false;
+    int channels = 0;
+    uint32_t sample_rate = 0;
     input_stream stream;   // the input, opened by open and closed by the destructor
     std::unique_ptr<char, c_free> path; // own copy of the path; null if the copy failed
     // The errno of a read that failed, or 0. A failed read has been reported, ends the file
@@ -23,6 +28,9 @@ public:
     // system (the file could not be opened) or of a read that failed, or ENOMEM when memory ran
     // out for a file that is of this reader's format. The opener stops detecting at such a failure.
     int open_failure = 0;
+    // open found a file of this reader's format that it cannot read, and has said so: no other
+    // reader may take it for what it is not.
+    bool format_refused = false;
 
     explicit sound_file(const char* path);
     virtual ~sound_file();

@@ -70,7 +70,8 @@ TEST_F(acm_cli, decodes_to_the_samples_of_the_reference)
         stream.add_random(rng, c.blocks_written);
         std::vector<int16_t> expected = stream.expected(c.count);
         std::string acm = dir.write("case.acm", stream.writer.data());
-        std::string reference = c.as_wav ? dir.write("case.wav", wav_bytes(pcm16(expected)))
+        // At the stream's rate: no warning of different rates.
+        std::string reference = c.as_wav ? dir.write("case.wav", wav_bytes(pcm16(expected), {.sample_rate = 22050}))
                                          : dir.write("case.raw", pcm16(expected));
         process_result r = audiff({acm, reference});
         EXPECT_EQ(r.out, agreeing_report(info(acm, "ACM", c.count), info(reference, c.as_wav ? "WAV" : "RAW16", c.count),
@@ -130,6 +131,9 @@ TEST_F(acm_cli, channels_and_rate_change_nothing_and_count_0_is_empty)
     std::string b = dir.write("stereo.acm", stereo.writer.data());
     process_result r = audiff({a, b});
     EXPECT_EQ(r.out, agreeing_report(info(a, "ACM", 40), info(b, "ACM", 40), false, max_abs(mono.expected(40))));
+    EXPECT_EQ(r.err, "Warning: The files have different numbers of channels: 1 and 2\n"
+                     "Warning: The files have different sample rates: 8000 and 44100\n");
+    EXPECT_EQ(r.status, 0);
 
     acm_stream empty(3, 2, 0);
     std::string e = dir.write("empty.acm", empty.writer.data());

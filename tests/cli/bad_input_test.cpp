@@ -160,7 +160,7 @@ TEST_F(bad_input, lying_wav_headers)
 
     // A "fact" chunk of 2^31 bytes that the file really holds, as a hole, with the data behind it.
     bytes head = wav_bytes({}, {.with_fact = true, .fact_size = 0x80000000});
-    head.resize(head.size() - 8); // up to the end of the fact chunk's header
+    head.erase(head.end() - 8, head.end()); // up to the end of the fact chunk's header
     bytes tail;
     put_id(tail, "data");
     put_le32(tail, 4);
@@ -176,18 +176,20 @@ TEST_F(bad_input, lying_wav_headers)
     std::string near8 = dir.write("near8.raw", pcm16({255}));
 
     auto unsupported = [](const std::string& path) { return error_line("Unsupported WAV format", path); };
-    auto odd_bits = [](const std::string& path) {
-        return "Warning: Bits per sample are neither 8 nor 16; each byte is read as one sample: '" + path + "'\n";
+    auto wide = [](const std::string& path) {
+        return "Warning: The samples are wider than 16 bits; they are compared at 16 bits: '" + path + "'\n";
     };
-    // Bytes 128, 129, 127 are the samples 0, 256, -256, set against 255.
-    const figures three_bytes = {256, 255, 256, "65365.7", "   255.667"};
     const bad_case cases[] = {
-        // Bits per sample other than 8 and 16 (a fmt of 14 bytes has none: 0) read each byte as
-        // a sample, with a warning as the file opens.
+        // The same three bytes as one 24-bit sample: its top 16 bits, 0x7f81 = 32641, against 255;
+        // 32386^2 = 1048852996.
         {"24-bit data", {bits24, near8},
-         report(info_line(bits24, "WAV", 3), info_line(near8, "RAW16", 1), true, three_bytes), odd_bits(bits24), 0},
+         report(info_line(bits24, "WAV", 1), info_line(near8, "RAW16", 1), false, {32641, 255, 32386, "1.04885e+09", " 32386.000"}),
+         wide(bits24), 0},
+        // A fmt of 14 bytes has no bits per sample; its block align of 2 for one channel gives
+        // 16 bits: the word 0x8180, -32384, against 255; 32639^2 = 1065304321.
         {"fmt of 14 bytes", {"-wav", fmt14, near8},
-         report(info_line(fmt14, "WAV", 3), info_line(near8, "RAW16", 1), true, three_bytes), odd_bits(fmt14), 0},
+         report(info_line(fmt14, "WAV", 1), info_line(near8, "RAW16", 1), false, {32384, 255, 32639, "1.0653e+09", " 32639.000"}),
+         "", 0},
         // Whole files of every kind give no warning: bytes behind the data chunk, an odd last byte.
         {"data chunk shorter than the file", {data_shorter, "-16", odd_byte},
          report(info_line(data_shorter, "WAV", 2), info_line(odd_byte, "RAW16", 2), false, {5, 5, 0, "0", "     0.000"}), "", 0},
@@ -199,18 +201,16 @@ TEST_F(bad_input, lying_wav_headers)
         {"8-bit data one byte short", {plus_one8, first_two},
          report(info_line(plus_one8, "WAV", 3), info_line(first_two, "RAW16", 3), false, {512, 512, 0, "0", "     0.000"}),
          ends_early(plus_one8), 0},
-        // A data size of 2^32 - 1 is unsigned: 2^31 - 1 words or 2^32 - 1 bytes, read until the file ends.
+        // A data size of 2^32 - 1 is what a writer leaves that cannot seek back: the data runs to
+        // the end of the file, without a warning. 1000 against 1000 and -1000 against -999: 1 / 2.
         {"16-bit data size 2^32 - 1", {huge16, near},
-         report(info_line(huge16, "WAV", 2147483647LL), info_line(near, "RAW16", 2), true, {1000, 1000, 1, "4.65661e-10", "     0.000"}),
-         ends_early(huge16), 0},
+         report(info_line(huge16, "WAV", 2), info_line(near, "RAW16", 2), false, {1000, 1000, 1, "0.5", "     0.707"}), "", 0},
         {"8-bit data size 2^32 - 1", {huge8, near8},
-         report(info_line(huge8, "WAV", 4294967295LL), info_line(near8, "RAW16", 1), true, {256, 255, 1, "2.32831e-10", "     0.000"}),
-         ends_early(huge8), 0},
+         report(info_line(huge8, "WAV", 1), info_line(near8, "RAW16", 1), false, {256, 255, 1, "1", "     1.000"}), "", 0},
         // A "fact" chunk that runs past the end of the file leaves no data chunk to find.
         {"fact size 2^31 under -wav", {"-wav", fact_2g, two}, banner, unsupported(fact_2g) + cannot_open, 1},
-        {"fact size 2^32 - 1 under detection", {fact_4g, two},
-         report(info_line(fact_4g, "RAW16", 28), info_line(two, "RAW16", 2), true, {29795, 5, 29795, "1.85629e+08", " 13624.578"}),
-         unsupported(fact_4g), 0},
+        // Under detection too: a RIFF/WAVE file is no raw file.
+        {"fact size 2^32 - 1 under detection", {fact_4g, two}, banner, unsupported(fact_4g) + cannot_open, 1},
         {"fact size 2^31 held by the file", {"-wav", sparse_fact, two},
          report(info_line(sparse_fact, "WAV", 2), info_line(two, "RAW16", 2), false, {5, 5, 0, "0", "     0.000"}), "", 0},
         {"fmt size 2^32 - 1 under -wav", {"-wav", fmt_4g, two}, banner, unsupported(fmt_4g) + cannot_open, 1},

@@ -49,8 +49,7 @@ TEST_F(cli, rejected_command_lines_print_the_usage)
         {"-wave", a, a},
         {a, "-raw", a},
         {a, "-x", a, a},
-        {"--help"},
-        {"--version"},
+        {a, "--help", a},
     };
     for (const auto& args : cases) {
         process_result r = audiff(args);
@@ -157,14 +156,14 @@ TEST_F(cli, comparisons)
     }
 }
 
-TEST_F(cli, unsupported_wav_falls_back_to_raw16_under_detection)
+TEST_F(cli, unsupported_wav_stops_detection)
 {
     std::string tag2 = dir.write("adpcm.wav", wav_bytes(pcm16({1, 2}), {.format_tag = 2}));
     process_result r = audiff({tag2, tag2});
     std::string line = "Error: Unsupported WAV format: '" + tag2 + "'\n";
-    EXPECT_EQ(r.err, line + line);
-    EXPECT_EQ(r.out.substr(banner.size(), info(tag2, "RAW16", 24).size()), info(tag2, "RAW16", 24));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, line + cannot_open);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.status, 1);
 
     r = audiff({"-wav", tag2, tag2});
     EXPECT_EQ(r.err, line + cannot_open);

@@ -161,7 +161,7 @@ TEST_F(decode_failure, refuses_an_input_longer_than_a_wav_file_holds)
 {
     std::string sparse = dir.path("sparse.raw");
     write_sparse_file(sparse, {}, (int64_t(1) << 31) - 18, {});
-    std::string wav8 = dir.write("long8.wav", wav_bytes({1, 2}, {.bits_per_sample = 8, .data_size = 0xffffffff}));
+    std::string wav8 = dir.write("long8.wav", wav_bytes({1, 2}, {.bits_per_sample = 8, .data_size = 0xfffffffe}));
     acm_stream acm(0, 1, INT32_MAX);
     std::string acm_path = dir.write("long.acm", acm.writer.data());
     const std::vector<std::vector<std::string>> inputs = {{"-8", sparse}, {wav8}, {acm_path}};

@@ -85,8 +85,12 @@ TEST(parse_command_line, grammar)
         {{"-acm", "-a", "-wav", "-b"}, 1, "-a", type_acm, "-b", type_wav},
         {{"a", "b", "c", "-d"}, 1, "a", type_auto, "b", type_auto},
         {{"a", "-16", "b", "c"}, 1, "a", type_auto, "b", type_raw16},
-        {{"-", "a", "b"}, 0, nullptr, type_auto, nullptr, type_auto},
+        // A lone "-" is a name, standard input, in an option place too.
+        {{"-", "a", "b"}, 1, "-", type_auto, "a", type_auto},
+        {{"a", "-"}, 1, "a", type_auto, "-", type_auto},
+        {{"-wav", "-", "-16", "-"}, 1, "-", type_wav, "-", type_raw16},
         {{"--16", "a", "b"}, 0, nullptr, type_auto, nullptr, type_auto},
+        {{"a", "--help", "b"}, 0, nullptr, type_auto, nullptr, type_auto},
     };
     for (const grammar_case& c : cases) {
         std::vector<const char*> argv{"audiff"};
@@ -96,12 +100,45 @@ TEST(parse_command_line, grammar)
         std::string label = "case with " + std::to_string(c.args.size()) + " tokens"
             + (c.args.empty() ? std::string() : std::string(", first ") + c.args[0]);
         ASSERT_EQ(accepted, c.accepted) << label;
+        EXPECT_FALSE(result.help || result.version) << label;
         if (!accepted)
             continue;
         EXPECT_STREQ(result.name1, c.name1) << label;
         EXPECT_EQ(result.type1, c.type1) << label;
         EXPECT_STREQ(result.name2, c.name2) << label;
         EXPECT_EQ(result.type2, c.type2) << label;
+    }
+}
+
+TEST(parse_command_line, long_options_before_the_first_name)
+{
+    struct long_case {
+        std::vector<const char*> args;
+        int accepted;
+        bool help, version;
+        const char* unknown;
+    };
+    const long_case cases[] = {
+        {{"--help"}, 1, true, false, nullptr},
+        {{"--version", "a", "b"}, 1, false, true, nullptr},
+        {{"--help", "--version"}, 1, true, false, nullptr}, // the first decides
+        {{"--version", "--bogus"}, 1, false, true, nullptr},
+        {{"--bogus", "--help"}, 0, false, false, "--bogus"},
+        {{"--help=yes"}, 0, false, false, "--help=yes"},
+        {{"--HELP"}, 0, false, false, "--HELP"},
+        {{"--"}, 0, false, false, "--"},
+    };
+    for (const long_case& c : cases) {
+        std::vector<const char*> argv{"audiff"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        command_line result;
+        EXPECT_EQ(parse_command_line(static_cast<int>(argv.size()), argv.data(), result), c.accepted) << c.args[0];
+        EXPECT_EQ(result.help, c.help) << c.args[0];
+        EXPECT_EQ(result.version, c.version) << c.args[0];
+        if (c.unknown)
+            EXPECT_STREQ(result.unknown, c.unknown) << c.args[0];
+        else
+            EXPECT_EQ(result.unknown, nullptr) << c.args[0];
     }
 }
 

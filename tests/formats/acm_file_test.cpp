@@ -70,7 +70,7 @@ TEST(acm_file, opens_header_and_reports_the_format)
         EXPECT_EQ(acm.length, 40);
         EXPECT_EQ(acm.remaining, 40);
         EXPECT_EQ(acm.channels, 2);
-        EXPECT_EQ(acm.sample_rate, 44100);
+        EXPECT_EQ(acm.sample_rate, 44100u);
         EXPECT_EQ(acm.levels, 3);
         EXPECT_EQ(acm.subblocks, 5);
         EXPECT_EQ(acm.block_size, 40);

@@ -1,6 +1,9 @@
 // The WAV header rules and their messages, under -wav and under detection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,7 @@ struct wav_case {
     verdict result;
     int64_t length;      // when it opens
     int is_16bit;        // when it opens
-    bool odd_bits = false; // bits per sample other than 8 and 16: opens with a warning
+    bool wide = false;   // samples wider than 16 bits: opens with a warning
 };
 
 bytes ten_bytes()
@@ -50,18 +53,26 @@ std::vector<wav_case> header_cases()
         {"stereo 16-bit", wav_bytes(bytes(16, 0), {.channels = 2}), verdict::opens, 8, 1},
         {"fmt 18", wav_bytes(data, {.fmt_size = 18}), verdict::opens, 5, 1},
         {"fmt 20", wav_bytes(data, {.fmt_size = 20}), verdict::opens, 5, 1},
-        {"fmt 14 reads bits as 0", wav_bytes(data, {.fmt_size = 14}), verdict::opens, 10, 0, true},
-        {"24-bit is read byte by byte", wav_bytes(data, {.bits_per_sample = 24}), verdict::opens, 10, 0, true},
-        {"32-bit is read byte by byte", wav_bytes(data, {.bits_per_sample = 32}), verdict::opens, 10, 0, true},
+        {"fmt 14: no bits, width from block align", wav_bytes(data, {.fmt_size = 14}), verdict::opens, 5, 1},
+        {"fmt 12: no bits, no block align: bytes", wav_bytes(data, {.fmt_size = 12}), verdict::opens, 10, 0},
+        {"24-bit", wav_bytes(data, {.bits_per_sample = 24}), verdict::opens, 3, 1, true},
+        {"32-bit", wav_bytes(data, {.bits_per_sample = 32}), verdict::opens, 2, 1, true},
+        {"12-bit is 16-bit", wav_bytes(data, {.bits_per_sample = 12}), verdict::opens, 5, 1},
+        {"4-bit is 8-bit", wav_bytes(data, {.bits_per_sample = 4}), verdict::opens, 10, 0},
+        {"40-bit", wav_bytes(data, {.bits_per_sample = 40}), verdict::unsupported, 0, 0},
         {"one fact skipped", wav_bytes(data, {.with_fact = true}), verdict::opens, 5, 1},
         {"fact of odd size", wav_bytes(data, {.with_fact = true, .fact_size = 3}), verdict::opens, 5, 1},
         {"data larger than the file", wav_bytes(data, {.data_size = 11}), verdict::opens, 5, 1},
-        {"data size 2^32 - 1", wav_bytes(data, {.data_size = 0xffffffff}), verdict::opens, 0x7fffffff, 1},
-        {"fmt 40", wav_bytes(data, {.fmt_size = 40}), verdict::unsupported, 0, 0},
+        {"data size 2^32 - 1 runs to the end", wav_bytes(data, {.data_size = 0xffffffff}), verdict::opens, 5, 1},
+        {"data size 2^31 - 1 runs to the end", wav_bytes(data, {.data_size = 0x7fffffff}), verdict::opens, 5, 1},
+        {"data size 0x7ffff000 runs to the end", wav_bytes(data, {.data_size = 0x7ffff000}), verdict::opens, 5, 1},
+        {"data size 2^31 - 2 is taken as it stands", wav_bytes(data, {.data_size = 0x7ffffffe}), verdict::opens, 0x3fffffff, 1},
+        {"fmt 40", wav_bytes(data, {.fmt_size = 40}), verdict::opens, 5, 1},
+        {"fmt 64", wav_bytes(data, {.fmt_size = 64}), verdict::opens, 5, 1},
         {"fmt 2^32 - 1", wav_bytes(data, {.fmt_size = 0xffffffff}), verdict::unsupported, 0, 0},
         {"format tag 2", wav_bytes(data, {.format_tag = 2}), verdict::unsupported, 0, 0},
-        {"list chunk before data", wav_bytes(data, {.extra_chunk = "LIST"}), verdict::unsupported, 0, 0},
-        {"second fact", wav_bytes(data, {.with_fact = true, .extra_chunk = "fact"}), verdict::unsupported, 0, 0},
+        {"list chunk before data", wav_bytes(data, {.extra_chunk = "LIST"}), verdict::opens, 5, 1},
+        {"second fact", wav_bytes(data, {.with_fact = true, .extra_chunk = "fact"}), verdict::opens, 5, 1},
         {"fact larger than the file", wav_bytes(data, {.with_fact = true, .fact_size = 0x80000000}),
          verdict::unsupported, 0, 0},
         {"no data chunk", wav_bytes(data, {.data_id = "dat "}), verdict::unsupported, 0, 0},
@@ -87,7 +98,7 @@ TEST(wav_file, header_rules_under_wav_and_detection)
         std::string label = std::string(c.name) + " (" + std::to_string(c.content.size()) + " bytes)";
         std::string path = dir.write("case.wav", c.content);
         std::string unsupported = "Error: " + std::string(messages::unsupported_wav) + ": '" + path + "'\n";
-        std::string warning = c.odd_bits ? "Warning: " + std::string(messages::odd_bits_per_sample) + ": '" + path + "'\n" : "";
+        std::string warning = c.wide ? "Warning: " + std::string(messages::wide_samples) + ": '" + path + "'\n" : "";
 
         std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
         std::string err = capture.take();
@@ -110,9 +121,15 @@ TEST(wav_file, header_rules_under_wav_and_detection)
             break;
         }
 
-        // Detection prints "Unsupported WAV format" too, then takes the file as raw 16-bit.
+        // Detection prints "Unsupported WAV format" too and stops there; a file that is no WAV
+        // file is taken as raw 16-bit.
         file = open_sound_file(path.c_str(), type_auto);
         err = capture.take();
+        if (c.result == verdict::unsupported) {
+            EXPECT_FALSE(file) << label;
+            EXPECT_EQ(err, unsupported) << label;
+            continue;
+        }
         ASSERT_TRUE(file) << label;
         if (c.result == verdict::opens) {
             EXPECT_STREQ(file->type_name(), "WAV") << label;
@@ -120,7 +137,7 @@ TEST(wav_file, header_rules_under_wav_and_detection)
             EXPECT_STREQ(file->type_name(), "RAW16") << label;
             EXPECT_EQ(file->length, static_cast<int64_t>(c.content.size() / 2)) << label;
         }
-        EXPECT_EQ(err, c.result == verdict::unsupported ? unsupported : warning) << label;
+        EXPECT_EQ(err, warning) << label;
     }
 }
 
@@ -167,10 +184,9 @@ TEST(wav_file, keeps_the_channels_and_rate_of_its_fmt_chunk)
         diagnostics_capture capture;
         std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
         ASSERT_TRUE(file) << c.name;
-        auto* wav = dynamic_cast<wav_file*>(file.get());
-        ASSERT_TRUE(wav) << c.name;
-        EXPECT_EQ(wav->channels, c.channels) << c.name;
-        EXPECT_EQ(wav->sample_rate, c.sample_rate) << c.name;
+        EXPECT_TRUE(file->has_format) << c.name;
+        EXPECT_EQ(file->channels, c.channels) << c.name;
+        EXPECT_EQ(file->sample_rate, c.sample_rate) << c.name;
     }
 }
 
@@ -178,7 +194,7 @@ TEST(wav_file, data_claiming_more_than_the_file_ends_at_the_first_short_read)
 {
     temp_dir dir;
     diagnostics_capture capture;
-    std::string path = dir.write("long.wav", wav_bytes(pcm16({1, 2, 3}), {.data_size = 0xffffffff}));
+    std::string path = dir.write("long.wav", wav_bytes(pcm16({1, 2, 3}), {.data_size = 0xfffffffe}));
     std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
     ASSERT_TRUE(file);
     EXPECT_EQ(capture.take(), "");
@@ -188,6 +204,229 @@ TEST(wav_file, data_claiming_more_than_the_file_ends_at_the_first_short_read)
     EXPECT_EQ(file->read(buffer.data(), 4096), 0);
     // Once, at the short read, and not again.
     EXPECT_EQ(capture.take(), "Warning: " + std::string(messages::ends_early) + ": '" + path + "'\n");
+}
+
+// A chunk: identifier, size as stored (the body's own by default), body.
+bytes chunk(const char* id, const bytes& body, int64_t stored_size = -1)
+{
+    bytes b;
+    put_id(b, id);
+    put_le32(b, stored_size < 0 ? static_cast<uint32_t>(body.size()) : static_cast<uint32_t>(stored_size));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+// The fmt body: tag, channels, rate, byte rate, block align, bits; then, for the extensible
+// layout, the 2-byte extension size, valid bits, channel mask and the 16-byte sub-format.
+bytes fmt_body(uint16_t tag, uint16_t channels, uint16_t bits, int sub_format = -1)
+{
+    bytes f;
+    put_le16(f, tag);
+    put_le16(f, channels);
+    put_le32(f, 44100);
+    uint32_t align = channels * ((bits + 7u) / 8u);
+    put_le32(f, 44100 * align);
+    put_le16(f, align);
+    put_le16(f, bits);
+    if (sub_format >= 0) {
+        put_le16(f, 22);
+        put_le16(f, bits);
+        put_le32(f, 0);
+        put_le16(f, static_cast<uint32_t>(sub_format));
+        const unsigned char guid_rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+        f.insert(f.end(), guid_rest, guid_rest + 14);
+    }
+    return f;
+}
+
+bytes riff(const std::vector<bytes>& chunks)
+{
+    bytes body;
+    put_id(body, "WAVE");
+    for (const bytes& c : chunks)
+        body.insert(body.end(), c.begin(), c.end());
+    bytes out;
+    put_id(out, "RIFF");
+    put_le32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+bytes le32s(const std::vector<uint32_t>& words)
+{
+    bytes b;
+    for (uint32_t w : words)
+        put_le32(b, w);
+    return b;
+}
+
+bytes floats(const std::vector<float>& values)
+{
+    bytes b;
+    for (float v : values)
+        put_le32(b, std::bit_cast<uint32_t>(v));
+    return b;
+}
+
+bytes doubles(const std::vector<double>& values)
+{
+    bytes b;
+    for (double v : values) {
+        auto w = std::bit_cast<uint64_t>(v);
+        put_le32(b, static_cast<uint32_t>(w));
+        put_le32(b, static_cast<uint32_t>(w >> 32));
+    }
+    return b;
+}
+
+// All the samples of a file opened as type, and what it printed.
+struct opened {
+    bool ok = false;
+    std::vector<int16_t> samples;
+    std::string err;
+};
+
+opened open_and_read(const std::string& path, file_type type)
+{
+    diagnostics_capture capture;
+    opened result;
+    std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type);
+    if (file) {
+        result.ok = true;
+        result.samples.resize(static_cast<std::size_t>(file->length));
+        std::vector<int16_t> buffer(4096);
+        std::size_t at = 0;
+        while (file->remaining > 0) {
+            int got = file->read(buffer.data(), 4096);
+            std::copy(buffer.begin(), buffer.begin() + got, result.samples.begin() + static_cast<long>(at));
+            at += static_cast<std::size_t>(got);
+        }
+    }
+    result.err = capture.take();
+    return result;
+}
+
+TEST(wav_file, walks_every_chunk_before_the_data)
+{
+    const bytes fmt16 = chunk("fmt ", fmt_body(1, 1, 16));
+    const bytes data = chunk("data", pcm16({7, -7, 300}));
+    const std::vector<int16_t> samples = {7, -7, 300};
+    bytes odd_fmt = fmt_body(1, 1, 16);
+    odd_fmt.push_back(0); // a body of 17 bytes
+    bytes odd_junk = chunk("JUNK", {1, 2, 3});
+    bytes odd_junk_padded = odd_junk;
+    odd_junk_padded.push_back(0);
+    struct walk_case {
+        const char* name;
+        std::vector<bytes> chunks;
+        bool opens;
+    };
+    const walk_case cases[] = {
+        {"LIST after fmt", {fmt16, chunk("LIST", bytes(26, 'x')), data}, true},
+        {"JUNK before fmt", {chunk("JUNK", bytes(28, 0)), fmt16, data}, true},
+        {"bext, cue and a second fact", {chunk("bext", bytes(602, 0)), fmt16, chunk("fact", le32s({3})),
+                                         chunk("cue ", bytes(28, 1)), chunk("fact", le32s({3})), data}, true},
+        {"odd JUNK with its pad byte", {fmt16, odd_junk_padded, data}, true},
+        {"odd JUNK without its pad byte before data", {fmt16, odd_junk, data}, true},
+        {"odd JUNK without its pad byte before fact", {fmt16, odd_junk, chunk("fact", le32s({3})), data}, true},
+        {"odd fmt with its pad byte", {chunk("fmt ", odd_fmt), bytes{0}, data}, true},
+        {"odd fmt without it", {chunk("fmt ", odd_fmt), data}, true},
+        {"odd JUNK without its pad byte before LIST", {fmt16, odd_junk, chunk("LIST", {}), data}, false},
+        {"data before fmt", {data, fmt16}, false},
+        {"no fmt", {chunk("LIST", {}), data}, false},
+        {"no data", {fmt16, chunk("LIST", {})}, false},
+        {"a chunk running past the end", {fmt16, chunk("LIST", {1, 2}, 1000), data}, false},
+        {"tag 2", {chunk("fmt ", fmt_body(2, 1, 16)), data}, false},
+        {"extensible with tag 2 inside", {chunk("fmt ", fmt_body(0xfffe, 1, 16, 2)), data}, false},
+        {"extensible cut before its sub-format", {chunk("fmt ", fmt_body(0xfffe, 1, 16)), data}, false},
+    };
+    temp_dir dir;
+    for (const walk_case& c : cases) {
+        std::string path = dir.write("walk.wav", riff(c.chunks));
+        std::string unsupported = "Error: " + std::string(messages::unsupported_wav) + ": '" + path + "'\n";
+        for (file_type type : {type_wav, type_auto}) {
+            opened got = open_and_read(path, type);
+            EXPECT_EQ(got.ok, c.opens) << c.name;
+            if (c.opens) {
+                EXPECT_EQ(got.samples, samples) << c.name;
+                EXPECT_EQ(got.err, "") << c.name;
+            } else {
+                EXPECT_EQ(got.err, unsupported) << c.name; // under detection too: no raw reading
+            }
+        }
+    }
+}
+
+TEST(wav_file, wide_samples_are_compared_at_16_bits)
+{
+    struct sample_case {
+        const char* name;
+        bytes fmt;
+        bytes data;
+        std::vector<int16_t> expected;
+    };
+    // 24-bit: bytes 0x7f 0xff 0x80 are 0x80ff7f; its top 16 bits 0x80ff, -32513.
+    const bytes data24 = {0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0x7f, 0xff, 0x80, 0x00, 0x00, 0x7f, 0xff, 0x7f, 0x00};
+    const std::vector<int16_t> samples24 = {0, -1, -32513, 32512, 127};
+    const std::vector<int16_t> samples32 = {0, -1, -32768, 32767, 1};
+    const bytes data32 = le32s({0, 0xffffffff, 0x80000000, 0x7fffffff, 0x0001ffff});
+    // Floats: times 32768, ties to even (0.5/32768 -> 0, 1.5/32768 -> 2, -2.5/32768 -> -2),
+    // clipped, NaN as 0.
+    const std::vector<float> float_values = {0.0f, 0.5f, -0.25f, 1.0f, -1.0f, 2.0f, -7.0f, 0.5f / 32768, 1.5f / 32768,
+                                             -2.5f / 32768, std::numeric_limits<float>::quiet_NaN(),
+                                             std::numeric_limits<float>::infinity(), 32767.4f / 32768};
+    const std::vector<int16_t> float_samples = {0, 16384, -8192, 32767, -32768, 32767, -32768, 0, 2, -2, 0, 32767, 32767};
+    std::vector<double> double_values(float_values.begin(), float_values.end());
+    double_values.push_back(-32768.5 / 32768);
+    std::vector<int16_t> double_samples = float_samples;
+    double_samples.push_back(-32768);
+    const sample_case cases[] = {
+        {"24-bit", fmt_body(1, 1, 24), data24, samples24},
+        {"20-bit in 3 bytes", fmt_body(1, 1, 20), data24, samples24},
+        {"extensible 24-bit", fmt_body(0xfffe, 1, 24, 1), data24, samples24},
+        {"32-bit", fmt_body(1, 1, 32), data32, samples32},
+        {"32-bit float", fmt_body(3, 1, 32), floats(float_values), float_samples},
+        {"extensible 32-bit float", fmt_body(0xfffe, 2, 32, 3), floats(float_values), float_samples},
+        {"64-bit float", fmt_body(3, 1, 64), doubles(double_values), double_samples},
+    };
+    temp_dir dir;
+    for (const sample_case& c : cases) {
+        std::string path = dir.write("wide.wav", riff({chunk("fmt ", c.fmt), chunk("data", c.data)}));
+        opened got = open_and_read(path, type_auto);
+        ASSERT_TRUE(got.ok) << c.name;
+        EXPECT_EQ(got.samples, c.expected) << c.name;
+        EXPECT_EQ(got.err, "Warning: " + std::string(messages::wide_samples) + ": '" + path + "'\n") << c.name;
+    }
+}
+
+TEST(wav_file, narrow_samples_in_every_layout)
+{
+    struct narrow_case {
+        const char* name;
+        bytes fmt;
+        bytes data;
+        std::vector<int16_t> expected;
+    };
+    // With no bits per sample, block align / channels bytes give the width: 4 bytes wide here.
+    bytes no_bits = fmt_body(1, 2, 32);
+    no_bits[14] = no_bits[15] = 0;
+    bytes no_bits_8 = fmt_body(1, 2, 48); // 12 bytes a channel: read as bytes
+    no_bits_8[14] = no_bits_8[15] = 0;
+    bytes no_bits_no_channels = fmt_body(1, 0, 16);
+    no_bits_no_channels[14] = no_bits_no_channels[15] = 0;
+    const narrow_case cases[] = {
+        {"extensible 16-bit", fmt_body(0xfffe, 4, 16, 1), pcm16({1, -2, 3, -4}), {1, -2, 3, -4}},
+        {"bits 0, 4 bytes a channel", no_bits, le32s({0x12345678}), {0x1234}},
+        {"bits 0, 12 bytes a channel", no_bits_8, {0, 255}, {-32768, 32512}},
+        {"bits 0, no channels", no_bits_no_channels, {128}, {0}},
+    };
+    temp_dir dir;
+    for (const narrow_case& c : cases) {
+        std::string path = dir.write("narrow.wav", riff({chunk("fmt ", c.fmt), chunk("data", c.data)}));
+        opened got = open_and_read(path, type_wav);
+        ASSERT_TRUE(got.ok) << c.name;
+        EXPECT_EQ(got.samples, c.expected) << c.name;
+    }
 }
 
 } // namespace

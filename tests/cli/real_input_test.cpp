@@ -1,0 +1,219 @@
+// End-to-end: the long options, standard input as a name, and the warnings of files whose
+// channels or rates differ.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/comparator.h"
+#include "tests/support/acm_stream.h"
+#include "tests/support/cli.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using cli_text::banner;
+using cli_text::cannot_open;
+const std::string usage = "Usage: AUDIFF [-file_type1] file_name1 [-file_type2] file_name2\n"
+                          "   Audiff trys to open a file as WAV, then as ACM, and finally as RAW16.\n"
+                          "   Use file_type parameter(s) to specify file(s) format explicitly:\n"
+                          "     -8     8-bit raw PCM sound\n"
+                          "     -16   16-bit raw PCM file\n"
+                          "     -ACM  ACM file\n"
+                          "     -WAV  WAV file.\n";
+
+class real_input : public ::testing::Test {
+protected:
+    temp_dir dir;
+};
+
+// The report of two files of equal samples whose largest magnitude is max.
+std::string equal_report(const std::string& info1, const std::string& info2, long max)
+{
+    return report(info1, info2, false, {max, max, 0, "0", "     0.000"});
+}
+
+TEST_F(real_input, long_options)
+{
+    process_result r = run_audiff({"--help"});
+    EXPECT_EQ(r.out, banner + usage
+                         + "   A file name - reads standard input (a file named - is ./-).\n"
+                           "   Long options, before the first file name:\n"
+                           "     --help     print this text and exit\n"
+                           "     --version  print the version and exit\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    std::string a = dir.write("a.raw", pcm16({1}));
+    r = run_audiff({"--version", a, a});
+    EXPECT_EQ(r.out, "audiff 1.0~beta\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    for (const char* unknown : {"--bogus", "--help=1", "--"}) {
+        r = run_audiff({unknown, a, a});
+        EXPECT_EQ(r.out, banner + usage) << unknown;
+        EXPECT_EQ(r.err, "Error: Unknown option: '" + std::string(unknown) + "'\n") << unknown;
+        EXPECT_EQ(r.status, 2) << unknown;
+    }
+}
+
+TEST_F(real_input, a_warning_when_channels_or_rates_differ)
+{
+    const bytes samples = pcm16({3, -4});
+    std::string mono = dir.write("mono.wav", wav_bytes(samples, {.sample_rate = 22050}));
+    std::string stereo = dir.write("stereo.wav", wav_bytes(samples, {.channels = 2, .sample_rate = 22050}));
+    std::string fast = dir.write("fast.wav", wav_bytes(samples, {.sample_rate = 44100}));
+    std::string fast_stereo = dir.write("fast_stereo.wav", wav_bytes(samples, {.channels = 2, .sample_rate = 44100}));
+    std::string none = dir.write("none.wav", wav_bytes(samples, {.channels = 0, .sample_rate = 0}));
+    std::string raw = dir.write("raw.raw", samples);
+    acm_stream silence(0, 1, 2, 2, 8000); // two blocks of one 0: two samples, stereo, 8000 Hz
+    silence.add({0});
+    silence.add({0});
+    std::string acm = dir.write("silence.acm", silence.writer.data());
+    const std::string channels12 = "Warning: The files have different numbers of channels: 1 and 2\n";
+    const std::string rates = "Warning: The files have different sample rates: 22050 and 44100\n";
+    struct warning_case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const warning_case cases[] = {
+        {{mono, stereo}, channels12},
+        {{stereo, mono}, "Warning: The files have different numbers of channels: 2 and 1\n"},
+        {{mono, fast}, rates},
+        {{mono, fast_stereo}, channels12 + rates},
+        {{mono, mono}, ""},
+        {{mono, raw}, ""},          // a raw file declares nothing
+        {{raw, "-wav", stereo}, ""},
+        {{none, stereo}, ""},       // a count and a rate of 0 give none
+        {{stereo, acm}, "Warning: The files have different sample rates: 22050 and 8000\n"},
+        {{mono, "-acm", acm}, channels12 + "Warning: The files have different sample rates: 22050 and 8000\n"},
+    };
+    for (const warning_case& c : cases) {
+        process_result r = run_audiff(c.args);
+        EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.status, 0) << c.args.back();
+    }
+    // Standard output is as it was; under one stream for both the warnings come between the
+    // information lines and "Comparing...".
+    process_result r = run_audiff({mono, fast_stereo});
+    EXPECT_EQ(r.out, equal_report(info_line(mono, "WAV", 2), info_line(fast_stereo, "WAV", 2), 4));
+    std::FILE* both = temporary_file_of({});
+    ASSERT_TRUE(both);
+    std::vector<const char*> argv = {"audiff", mono.c_str(), fast_stereo.c_str()};
+    EXPECT_EQ(run(static_cast<int>(argv.size()), argv.data(), both, both), 0);
+    std::string combined = text_of(both); // a file in binary mode: LF on every system
+    std::fclose(both);
+    EXPECT_EQ(combined, banner + info_line(mono, "WAV", 2) + info_line(fast_stereo, "WAV", 2) + channels12 + rates
+                            + "Comparing...\nMax. abs. value in the 1st file: 4\nMax. abs. value in the 2nd file: 4\n"
+                              "Max. error: 0\nMean square error: 0\nRoot mean square error:      0.000\n");
+}
+
+TEST_F(real_input, standard_input_through_a_pipe)
+{
+    const std::vector<int16_t> values = {100, -200, 300, -32768, 5};
+    const bytes samples = pcm16(values);
+    std::string raw = dir.write("ref.raw", samples);
+    const bytes wav = wav_bytes(samples);
+    acm_stream stream(2, 2, 8);
+    stream.add({10, -3, 4, 7, -2, 5, 0, 1}); // decodes to 2, 6, 5, 12, 2, 7, 10, -8
+    const bytes acm = stream.writer.data();
+    std::string acm_ref = dir.write("acm_ref.raw", pcm16({2, 6, 5, 12, 2, 7, 10, -8}));
+    const std::string wav_info = info_line("-", "WAV", 5);
+    std::string w8 = dir.write("w8.wav", wav_bytes({0, 255}, {.bits_per_sample = 8}));
+    struct pipe_case {
+        const char* name;
+        bytes input;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const pipe_case cases[] = {
+        {"WAV, detected", wav, {"-", raw}, equal_report(wav_info, info_line(raw, "RAW16", 5), 32768)},
+        {"WAV, second", wav, {raw, "-"}, equal_report(info_line(raw, "RAW16", 5), wav_info, 32768)},
+        {"WAV under -wav", wav, {"-wav", "-", raw}, equal_report(wav_info, info_line(raw, "RAW16", 5), 32768)},
+        // The 44-byte header as 22 words, then the samples: figures from numpy.
+        {"WAV after -16 is raw", wav, {raw, "-16", "-"},
+         report(info_line(raw, "RAW16", 5), info_line("-", "RAW16", 27), true,
+                {32768, 32768, 32768, "2.16266e+08", " 14705.993"})},
+        {"ACM, detected", acm, {"-", acm_ref}, equal_report(info_line("-", "ACM", 8), info_line(acm_ref, "RAW16", 8), 12)},
+        {"ACM under -acm", acm, {acm_ref, "-ACM", "-"},
+         equal_report(info_line(acm_ref, "RAW16", 8), info_line("-", "ACM", 8), 12)},
+        {"raw, detected", samples, {"-", raw}, equal_report(info_line("-", "RAW16", 5), info_line(raw, "RAW16", 5), 32768)},
+        {"raw under -8", {0, 255}, {"-8", "-", "-wav", w8},
+         equal_report(info_line("-", "RAW8", 2), info_line(w8, "WAV", 2), 32768)},
+        {"empty", {}, {"-", raw}, report(info_line("-", "RAW16", 0), info_line(raw, "RAW16", 5), true,
+                                         {0, 32768, 32768, "2.14776e+08", " 14655.251"})},
+    };
+    for (const pipe_case& c : cases) {
+        run_options options;
+        options.input.assign(c.input.begin(), c.input.end());
+        process_result r = run_audiff(c.args, options);
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
+}
+
+TEST_F(real_input, standard_input_once_only_and_a_file_named_minus)
+{
+    std::string raw = dir.write("ref.raw", pcm16({1}));
+    run_options options;
+    options.input = "ab";
+    process_result r = run_audiff({"-", "-"}, options);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "Error: Standard input can be read only once\n" + cannot_open);
+    EXPECT_EQ(r.status, 1);
+    r = run_audiff({"-16", "-", "-wav", "-"}, options);
+    EXPECT_EQ(r.err, "Error: Standard input can be read only once\n" + cannot_open);
+
+    // A file named - is ./-; standard input is not read then.
+    dir.write("-", pcm16({1}));
+    run_options in_dir = options;
+    in_dir.directory = dir.dir();
+    r = run_audiff({"./-", "ref.raw"}, in_dir);
+    EXPECT_EQ(r.out, equal_report(info_line("./-", "RAW16", 1), info_line("ref.raw", "RAW16", 1), 1));
+    EXPECT_EQ(r.status, 0);
+}
+
+#if !defined(_WIN32)
+TEST_F(real_input, a_closed_standard_input)
+{
+    std::string raw = dir.write("ref.raw", pcm16({1}));
+    run_options options;
+    options.closed = {0};
+    process_result r = run_audiff({"-", raw}, options);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "Error: Bad file descriptor: 'standard input'\n" + cannot_open);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(real_input, the_copy_lies_in_the_temporary_folder_and_goes)
+{
+    std::string raw = dir.write("ref.raw", pcm16({7, 8}));
+    std::string folder = dir.path("tmp");
+    std::filesystem::create_directory(folder);
+    run_options options;
+    const bytes wav = wav_bytes(pcm16({7, 8}));
+    options.input.assign(wav.begin(), wav.end());
+    std::vector<std::string> words = {"/usr/bin/env", "TMPDIR=" + folder};
+    std::vector<std::string> tool = audiff_command();
+    words.insert(words.end(), tool.begin(), tool.end());
+    process_result r = as_text(run_command(words, {"-", raw}, options));
+    EXPECT_EQ(r.out, equal_report(info_line("-", "WAV", 2), info_line(raw, "RAW16", 2), 8));
+    EXPECT_EQ(listing(folder), std::vector<std::string>{});
+    // A file that the first reader refuses: the copy goes too.
+    r = as_text(run_command(words, {"-acm", "-", raw}, options));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(listing(folder), std::vector<std::string>{});
+
+    words[1] = "TMPDIR=" + dir.path("missing");
+    r = as_text(run_command(words, {"-", raw}, options));
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "Error: No such file or directory: 'standard input'\n" + cannot_open);
+    EXPECT_EQ(r.status, 1);
+}
+#endif
+
+} // namespace
