@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "driver/block_figures.h"
+#include "driver/detail_figures.h"
 #include "driver/option_words.h"
 #include "driver/standard_input.h"
 #include "platform/platform.h"
 #include "sound/diagnostics.h"
+#include "sound/messages.h"
 
 const char version_text[] = "v1.0 beta  Copyright (C) 2026 The audiff developers";
 const char version_line[] = "audiff 1.0~beta\n";
@@ -58,6 +60,10 @@ int parse_command_line(int argc, const char* const* argv, command_line& result)
 {
     int at = 1;
     for (; at < argc && std::strncmp(argv[at], "--", 2) == 0; ++at) {
+        if (std::strcmp(argv[at], "--detail") == 0) {
+            result.detail = true;
+            continue;
+        }
         if (std::strcmp(argv[at], "--help") == 0)
             result.help = true;
         else if (std::strcmp(argv[at], "--version") == 0)
@@ -87,7 +93,8 @@ void print_long_options(std::FILE* out)
     std::fputs("   A file name - reads standard input (a file named - is ./-).\n"
                "   Long options, before the first file name:\n"
                "     --help     print this text and exit\n"
-               "     --version  print the version and exit\n",
+               "     --version  print the version and exit\n"
+               "     --detail   after the report: where and how much the files differ\n",
                out);
 }
 
@@ -168,8 +175,28 @@ void warn_of_mismatch(const sound_file& first, const sound_file& second)
     }
 }
 
-// Prints the information lines, compares the two files and prints the report; the exit status.
-int compare(sound_file& first, sound_file& second, std::FILE* out)
+// The channels and rate of the reference, the first file, as its header gives them.
+stream_shape shape_of(const sound_file& file)
+{
+    stream_shape shape;
+    if (file.has_format) {
+        shape.channels = file.channels;
+        shape.rate = file.sample_rate;
+    }
+    return shape;
+}
+
+// The channel count for the figures of each channel: both files' when they agree, else 0.
+int common_channels(const sound_file& first, const sound_file& second)
+{
+    stream_shape a = shape_of(first);
+    stream_shape b = shape_of(second);
+    return a.channels == b.channels ? a.channels : 0;
+}
+
+// Prints the information lines, compares the two files and prints the report, and the detailed
+// lines when detail is set; the exit status.
+int compare(sound_file& first, sound_file& second, bool detail, std::FILE* out)
 {
     std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.type_name(), first.length);
     std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.type_name(), second.length);
@@ -178,7 +205,15 @@ int compare(sound_file& first, sound_file& second, std::FILE* out)
     int32_t max_abs_first = 0;
     int32_t max_abs_second = 0;
     int32_t max_error = 0;
-    double mean_square = unsigned_nan(measure_difference(first, second, max_abs_first, max_abs_second, max_error, out));
+    // The five figures alone keep a loop of their own, the fastest.
+    detail_figures figures;
+    if (detail && !start_detail(figures, common_channels(first, second))) {
+        report_error(messages::no_memory, nullptr);
+        return exit_failed;
+    }
+    double mean_square = unsigned_nan(
+        detail ? measure_detail(first, second, max_abs_first, max_abs_second, max_error, figures, out)
+               : measure_difference(first, second, max_abs_first, max_abs_second, max_error, out));
     // A file that failed to read has been reported; its figures would be wrong.
     if (first.read_error != 0 || second.read_error != 0)
         return exit_failed;
@@ -187,6 +222,8 @@ int compare(sound_file& first, sound_file& second, std::FILE* out)
     std::fprintf(out, "Max. error: %" PRId32 "\n", max_error);
     std::fprintf(out, "Mean square error: %g\n", mean_square);
     std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(std::sqrt(mean_square)));
+    if (detail)
+        print_detail(figures, mean_square, shape_of(first), out);
     return exit_compared;
 }
 
@@ -232,7 +269,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         report_line(cannot_open);
         status = exit_failed;
     } else {
-        status = compare(*first, *second, out);
+        status = compare(*first, *second, command.detail, out);
     }
     // The first file is destroyed before the second.
     first.reset();

@@ -26,6 +26,7 @@ struct command_line {
     file_type type2 = type_auto;
     bool help = false;                // --help
     bool version = false;             // --version
+    bool detail = false;              // --detail: the lines of the detailed report after the five
     const char* unknown = nullptr;    // a long option that is none of those
 };
 
@@ -33,8 +34,9 @@ struct command_line {
 extern const char version_line[];
 
 // Parses the arguments after the program's name. Long options (--word, --word=value) stand
-// before the first name; the first of them decides. 1 when the arguments name two files or ask
-// for --help or --version; 0 when they are rejected, with unknown set for an unknown long option.
+// before the first name; --help and --version decide where they stand, an unknown one rejects
+// the line, the others are taken in any order. 1 when the arguments name two files or ask for
+// --help or --version; 0 when they are rejected, with unknown set for an unknown long option.
 int parse_command_line(int argc, const char* const* argv, command_line& result);
 
 // Prints the seven lines of the usage text.

@@ -42,7 +42,8 @@ TEST_F(real_input, long_options)
                          + "   A file name - reads standard input (a file named - is ./-).\n"
                            "   Long options, before the first file name:\n"
                            "     --help     print this text and exit\n"
-                           "     --version  print the version and exit\n");
+                           "     --version  print the version and exit\n"
+                           "     --detail   after the report: where and how much the files differ\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 

@@ -1,0 +1,240 @@
+// The detailed figures: their loop over the two files, the ratios in dB and the printed lines.
+#include "driver/detail_figures.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+
+#include "driver/comparator.h"
+
+int start_detail(detail_figures& figures, int channels)
+{
+    figures = detail_figures();
+    if (channels <= 1)
+        return 1;
+    figures.per_channel = allocate_array<channel_figures>(static_cast<std::size_t>(channels), true);
+    if (!figures.per_channel)
+        return 0;
+    figures.channels = channels;
+    return 1;
+}
+
+namespace {
+
+// The figures of one channel over a block: the positions from at on, every channels-th.
+void add_channel(const int16_t* first, const int16_t* second, int count, int at, int channels, int64_t frame,
+                 channel_figures& f)
+{
+    int64_t block_squares = 0;
+    int64_t block_first_squares = 0;
+    for (int i = at; i < count; i += channels, ++frame) {
+        // Widened before abs(): the magnitude of -32768 does not fit in 16 bits.
+        int32_t a = first[i];
+        int32_t b = second[i];
+        int32_t d = std::abs(a - b);
+        f.max_abs_first = std::max(f.max_abs_first, std::abs(a));
+        f.max_abs_second = std::max(f.max_abs_second, std::abs(b));
+        if (d > f.max_error) {
+            f.max_error = d;
+            f.max_error_frame = frame;
+        }
+        f.differing += d != 0;
+        block_squares += int64_t{d} * d;
+        block_first_squares += int64_t{a} * a;
+    }
+    // Exact within a block (4096 squares below 2^32 each), rounded once per block.
+    f.sum_squares += static_cast<double>(block_squares);
+    f.sum_first_squares += static_cast<double>(block_first_squares);
+}
+
+} // namespace
+
+void add_detail(const int16_t* first, const int16_t* second, int count, int64_t start, int32_t max_error_before,
+                int32_t max_error_after, detail_figures& figures)
+{
+    if (count <= 0)
+        return;
+    // A plain loop that the compilers turn into vector code: counts and squares of small sums.
+    int64_t block_first_squares = 0;
+    int differing = 0;
+    for (int i = 0; i < count; ++i) {
+        int32_t a = first[i];
+        block_first_squares += a * a;
+        differing += first[i] != second[i];
+    }
+    figures.sum_first_squares += static_cast<double>(block_first_squares);
+    if (differing > 0) {
+        figures.differing += differing;
+        if (figures.first_difference < 0) {
+            int i = 0;
+            while (first[i] == second[i])
+                ++i;
+            figures.first_difference = start + i;
+        }
+        int i = count - 1;
+        while (first[i] == second[i])
+            --i;
+        figures.last_difference = start + i;
+    }
+    // The first occurrence of a larger error than any before lies in this block.
+    if (max_error_after > max_error_before) {
+        int i = 0;
+        while (std::abs(int32_t{first[i]} - int32_t{second[i]}) != max_error_after)
+            ++i;
+        figures.max_error_at = start + i;
+        figures.max_error_first = first[i];
+        figures.max_error_second = second[i];
+    }
+    if (figures.channels > 1) {
+        int channels = figures.channels;
+        int start_channel = static_cast<int>(start % channels);
+        int64_t start_frame = start / channels;
+        int last = std::min(channels, count);
+        for (int at = 0; at < last; ++at) {
+            int channel = (start_channel + at) % channels;
+            int64_t frame = start_frame + (start_channel + at) / channels;
+            add_channel(first, second, count, at, channels, frame, figures.per_channel[channel]);
+        }
+    }
+}
+
+double measure_detail(sound_file& first, sound_file& second, int32_t& max_abs_first, int32_t& max_abs_second,
+                      int32_t& max_error, detail_figures& figures, std::FILE* out)
+{
+    if (first.length != second.length)
+        std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
+    int64_t divisor = first.length > second.length ? first.length : second.length;
+    max_abs_first = 0;
+    max_abs_second = 0;
+    max_error = 0;
+    figures.compared = divisor;
+    double sum_squares = 0.0;
+    int64_t position = 0;
+    int16_t first_samples[block_samples];
+    int16_t second_samples[block_samples];
+    // As in measure_difference: a file that fails to read has been reported and ends the loop.
+    while ((first.remaining > 0 || second.remaining > 0) && first.read_error == 0 && second.read_error == 0) {
+        const int16_t* first_view = nullptr;
+        const int16_t* second_view = nullptr;
+        int c1 = first.read_view(first_samples, block_samples, first_view);
+        int c2 = second.read_view(second_samples, block_samples, second_view);
+        int pair_count = c1 > c2 ? c1 : c2;
+        int32_t max_error_before = max_error;
+        sum_squares += accumulate_block(first_view, second_view, pair_count, max_abs_first, max_abs_second,
+                                        max_error);
+        add_detail(first_view, second_view, pair_count, position, max_error_before, max_error, figures);
+        position += pair_count;
+    }
+    figures.sum_squares = sum_squares;
+    return sum_squares / static_cast<double>(divisor);
+}
+
+double snr_db(double signal, double noise)
+{
+    if (noise == 0.0)
+        return INFINITY;
+    if (signal == 0.0)
+        return -INFINITY;
+    return 10.0 * std::log10(signal / noise);
+}
+
+double psnr_db(double root_mean_square_error)
+{
+    if (root_mean_square_error == 0.0)
+        return INFINITY;
+    return 20.0 * std::log10(32767.0 / root_mean_square_error);
+}
+
+namespace {
+
+// Width of the labels, so that the values stand in one column.
+constexpr int label_width = 21;
+
+// "inf", "-inf" and "nan" alike on every system, else the value with three decimals.
+void print_fixed(double value, std::FILE* out)
+{
+    if (std::isnan(value))
+        std::fputs("nan", out);
+    else if (std::isinf(value))
+        std::fputs(value > 0 ? "inf" : "-inf", out);
+    else
+        std::fprintf(out, "%.3f", value);
+}
+
+void print_db(double value, std::FILE* out)
+{
+    print_fixed(value, out);
+    if (std::isfinite(value))
+        std::fputs(" dB", out);
+}
+
+// A position, with its frame, channel and time where the shape gives them; "none" for -1.
+void print_position(int64_t position, const stream_shape& shape, std::FILE* out)
+{
+    if (position < 0) {
+        std::fputs("none", out);
+        return;
+    }
+    std::fprintf(out, "%" PRId64, position);
+    if (shape.channels <= 0)
+        return;
+    int64_t frame = position / shape.channels;
+    std::fprintf(out, " (frame %" PRId64 ", channel %d", frame, static_cast<int>(position % shape.channels) + 1);
+    if (shape.rate > 0)
+        std::fprintf(out, ", %.3f s", static_cast<double>(frame) / shape.rate);
+    std::fputc(')', out);
+}
+
+// A label padded to the column of the values.
+void print_label(const char* label, std::FILE* out)
+{
+    std::fprintf(out, "%-*s", label_width, label);
+}
+
+// Positions of channel (0-based) among compared positions of channels channels.
+int64_t channel_positions(int64_t compared, int channels, int channel)
+{
+    return compared / channels + (channel < compared % channels ? 1 : 0);
+}
+
+} // namespace
+
+void print_detail(const detail_figures& figures, double mean_square, const stream_shape& shape, std::FILE* out)
+{
+    print_label("Differing positions:", out);
+    double percent = figures.compared > 0
+        ? 100.0 * static_cast<double>(figures.differing) / static_cast<double>(figures.compared) : 0.0;
+    std::fprintf(out, "%" PRId64 " of %" PRId64 " (%.3f%%)\n", figures.differing, figures.compared, percent);
+    print_label("First difference:", out);
+    print_position(figures.first_difference, shape, out);
+    std::fputc('\n', out);
+    print_label("Last difference:", out);
+    print_position(figures.last_difference, shape, out);
+    std::fputc('\n', out);
+    print_label("Max. error at:", out);
+    print_position(figures.max_error_at, shape, out);
+    if (figures.max_error_at >= 0)
+        std::fprintf(out, ": %" PRId32 " and %" PRId32, figures.max_error_first, figures.max_error_second);
+    bool differs = figures.differing > 0;
+    std::fputc('\n', out);
+    print_label("SNR:", out);
+    print_db(differs ? snr_db(figures.sum_first_squares, figures.sum_squares) : INFINITY, out);
+    std::fputc('\n', out);
+    print_label("PSNR:", out);
+    print_db(differs ? psnr_db(std::sqrt(mean_square)) : INFINITY, out);
+    std::fputc('\n', out);
+    for (int c = 0; c < figures.channels; ++c) {
+        const channel_figures& f = figures.per_channel[c];
+        int64_t positions = channel_positions(figures.compared, figures.channels, c);
+        std::fprintf(out, "Channel %d: max. abs. %" PRId32 " and %" PRId32 ", max. error %" PRId32, c + 1,
+                     f.max_abs_first, f.max_abs_second, f.max_error);
+        if (f.max_error > 0)
+            std::fprintf(out, " at frame %" PRId64, f.max_error_frame);
+        std::fputs(", RMS error ", out);
+        print_fixed(std::sqrt(f.sum_squares / static_cast<double>(positions)), out);
+        std::fputs(", SNR ", out);
+        print_db(snr_db(f.sum_first_squares, f.sum_squares), out);
+        std::fprintf(out, ", differing %" PRId64 "\n", f.differing);
+    }
+}
