@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "driver/block_figures.h"
 #include "driver/comparator.h"
 
 int start_detail(detail_figures& figures, int channels)
@@ -22,30 +23,81 @@ int start_detail(detail_figures& figures, int channels)
 
 namespace {
 
-// The figures of one channel over a block: the positions from at on, every channels-th.
-void add_channel(const int16_t* first, const int16_t* second, int count, int at, int channels, int64_t frame,
-                 channel_figures& f)
+// The second file of the sums of the first file's squares.
+constexpr int16_t silence[block_samples] = {};
+
+// Positions of count whose samples differ. A plain loop that the compilers turn into vector code.
+int count_differing(const int16_t* first, const int16_t* second, int count)
 {
-    int64_t block_squares = 0;
-    int64_t block_first_squares = 0;
-    for (int i = at; i < count; i += channels, ++frame) {
-        // Widened before abs(): the magnitude of -32768 does not fit in 16 bits.
-        int32_t a = first[i];
-        int32_t b = second[i];
-        int32_t d = std::abs(a - b);
-        f.max_abs_first = std::max(f.max_abs_first, std::abs(a));
-        f.max_abs_second = std::max(f.max_abs_second, std::abs(b));
-        if (d > f.max_error) {
-            f.max_error = d;
-            f.max_error_frame = frame;
+    int differing = 0;
+    for (int i = 0; i < count; ++i)
+        differing += first[i] != second[i];
+    return differing;
+}
+
+// The sum of the squares of count samples (at most block_samples), on the block figures' vector loops.
+int64_t sum_of_squares(const int16_t* samples, int count)
+{
+    block_figures squares;
+    add_positions(samples, silence, count, squares);
+    return squares.sum_squares;
+}
+
+// The first of count positions whose difference is error; there is one.
+int first_with_error(const int16_t* first, const int16_t* second, int error)
+{
+    int i = 0;
+    // Widened before abs(): the magnitude of -32768 does not fit in 16 bits.
+    while (std::abs(int32_t{first[i]} - int32_t{second[i]}) != error)
+        ++i;
+    return i;
+}
+
+// Every stride-th of n samples: a loop of a fixed stride, which the compilers turn into vector code.
+template <int stride>
+void gather(const int16_t* samples, int n, int16_t* run)
+{
+    for (int k = 0; k < n; ++k)
+        run[k] = samples[k * stride];
+}
+
+// The figures of one channel over a block, its samples gathered into runs of their own that the
+// vector loops take; frame is the frame of the first. Returns the block's sum of the first file's
+// squares and adds its differing positions to differing.
+int64_t add_channel(const int16_t* first, const int16_t* second, int count, int at, int channels, int64_t frame,
+                    channel_figures& f, int64_t& differing, detail_figures& scratch)
+{
+    int16_t* first_run = scratch.first_run;
+    int16_t* second_run = scratch.second_run;
+    int n = (count - at + channels - 1) / channels;
+    if (channels == 2) {
+        gather<2>(first + at, n, first_run);
+        gather<2>(second + at, n, second_run);
+    } else if (channels == 4) {
+        gather<4>(first + at, n, first_run);
+        gather<4>(second + at, n, second_run);
+    } else {
+        for (int k = 0; k < n; ++k) {
+            first_run[k] = first[at + k * channels];
+            second_run[k] = second[at + k * channels];
         }
-        f.differing += d != 0;
-        block_squares += int64_t{d} * d;
-        block_first_squares += int64_t{a} * a;
     }
+    block_figures figures;
+    add_positions(first_run, second_run, n, figures);
+    int64_t first_squares = sum_of_squares(first_run, n);
+    int channel_differing = count_differing(first_run, second_run, n);
+    f.max_abs_first = std::max(f.max_abs_first, figures.max_abs_first);
+    f.max_abs_second = std::max(f.max_abs_second, figures.max_abs_second);
+    if (figures.max_error > f.max_error) {
+        f.max_error = figures.max_error;
+        f.max_error_frame = frame + first_with_error(first_run, second_run, figures.max_error);
+    }
+    f.differing += channel_differing;
+    differing += channel_differing;
     // Exact within a block (4096 squares below 2^32 each), rounded once per block.
-    f.sum_squares += static_cast<double>(block_squares);
-    f.sum_first_squares += static_cast<double>(block_first_squares);
+    f.sum_squares += static_cast<double>(figures.sum_squares);
+    f.sum_first_squares += static_cast<double>(first_squares);
+    return first_squares;
 }
 
 } // namespace
@@ -55,15 +107,25 @@ void add_detail(const int16_t* first, const int16_t* second, int count, int64_t 
 {
     if (count <= 0)
         return;
-    // A plain loop that the compilers turn into vector code: counts and squares of small sums.
-    int64_t block_first_squares = 0;
-    int differing = 0;
-    for (int i = 0; i < count; ++i) {
-        int32_t a = first[i];
-        block_first_squares += a * a;
-        differing += first[i] != second[i];
+    int64_t differing = 0;
+    int64_t first_squares = 0;
+    if (figures.channels > 1) {
+        // The whole block's counts and sums are those of its channels.
+        int channels = figures.channels;
+        int start_channel = static_cast<int>(start % channels);
+        int64_t start_frame = start / channels;
+        int last = std::min(channels, count);
+        for (int at = 0; at < last; ++at) {
+            int channel = (start_channel + at) % channels;
+            int64_t frame = start_frame + (start_channel + at) / channels;
+            first_squares += add_channel(first, second, count, at, channels, frame, figures.per_channel[channel],
+                                         differing, figures);
+        }
+    } else {
+        differing = count_differing(first, second, count);
+        first_squares = sum_of_squares(first, count);
     }
-    figures.sum_first_squares += static_cast<double>(block_first_squares);
+    figures.sum_first_squares += static_cast<double>(first_squares);
     if (differing > 0) {
         figures.differing += differing;
         if (figures.first_difference < 0) {
@@ -79,23 +141,10 @@ void add_detail(const int16_t* first, const int16_t* second, int count, int64_t 
     }
     // The first occurrence of a larger error than any before lies in this block.
     if (max_error_after > max_error_before) {
-        int i = 0;
-        while (std::abs(int32_t{first[i]} - int32_t{second[i]}) != max_error_after)
-            ++i;
+        int i = first_with_error(first, second, max_error_after);
         figures.max_error_at = start + i;
         figures.max_error_first = first[i];
         figures.max_error_second = second[i];
-    }
-    if (figures.channels > 1) {
-        int channels = figures.channels;
-        int start_channel = static_cast<int>(start % channels);
-        int64_t start_frame = start / channels;
-        int last = std::min(channels, count);
-        for (int at = 0; at < last; ++at) {
-            int channel = (start_channel + at) % channels;
-            int64_t frame = start_frame + (start_channel + at) / channels;
-            add_channel(first, second, count, at, channels, frame, figures.per_channel[channel]);
-        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/comparator.h"
 #include "platform/allocation.h"
 #include "sound/sound_file.h"
 
@@ -34,13 +35,16 @@ struct detail_figures {
     double sum_first_squares = 0.0; // of the first file's samples
     int channels = 0;               // per-channel figures are kept when this is above 1
     c_array<channel_figures> per_channel;
+    // The samples of one channel of a block, gathered for the vector loops.
+    int16_t first_run[block_samples];
+    int16_t second_run[block_samples];
 };
 
 // Clears figures for a comparison, with the figures of each channel when channels is above 1.
 // 0 when their memory cannot be had.
 int start_detail(detail_figures& figures, int channels);
 
-// Adds count positions from position start on. max_error_before is the largest error of the
+// Adds count positions (at most block_samples) from position start on. max_error_before is the largest error of the
 // positions before them, max_error_after the largest including them (from accumulate_block).
 void add_detail(const int16_t* first, const int16_t* second, int count, int64_t start, int32_t max_error_before,
                 int32_t max_error_after, detail_figures& figures);
