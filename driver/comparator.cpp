@@ -64,6 +64,17 @@ int parse_command_line(int argc, const char* const* argv, command_line& result)
             result.detail = true;
             continue;
         }
+        if (std::strcmp(argv[at], "--quiet") == 0) {
+            result.quiet = true;
+            continue;
+        }
+        int taken = take_tolerance(argv[at], result.limits);
+        if (taken == 0) {
+            result.bad_value = argv[at];
+            return 0;
+        }
+        if (taken == 1)
+            continue;
         if (std::strcmp(argv[at], "--help") == 0)
             result.help = true;
         else if (std::strcmp(argv[at], "--version") == 0)
@@ -94,7 +105,10 @@ void print_long_options(std::FILE* out)
                "   Long options, before the first file name:\n"
                "     --help     print this text and exit\n"
                "     --version  print the version and exit\n"
-               "     --detail   after the report: where and how much the files differ\n",
+               "     --detail   after the report: where and how much the files differ\n"
+               "     --max-error=N, --max-rmse=X, --min-snr=DB\n"
+               "                exit status 3 and a line on standard error for each limit broken\n"
+               "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n",
                out);
 }
 
@@ -131,7 +145,7 @@ double accumulate_block(const int16_t* first_samples, const int16_t* second_samp
 double measure_difference(sound_file& first, sound_file& second, int32_t& max_abs_first,
                           int32_t& max_abs_second, int32_t& max_error, std::FILE* out)
 {
-    if (first.length != second.length)
+    if (out && first.length != second.length)
         std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
     int64_t divisor = first.length > second.length ? first.length : second.length;
     max_abs_first = 0;
@@ -195,17 +209,21 @@ int common_channels(const sound_file& first, const sound_file& second)
 }
 
 // Prints the information lines, compares the two files and prints the report, and the detailed
-// lines when detail is set; the exit status.
-int compare(sound_file& first, sound_file& second, bool detail, std::FILE* out)
+// lines when asked for, all on out unless it is null; checks the limits. The exit status.
+int compare(sound_file& first, sound_file& second, const command_line& command, std::FILE* out)
 {
-    std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.type_name(), first.length);
-    std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.type_name(), second.length);
+    if (out) {
+        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.type_name(), first.length);
+        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.type_name(), second.length);
+    }
     warn_of_mismatch(first, second);
-    std::fputs("Comparing...\n", out);
+    if (out)
+        std::fputs("Comparing...\n", out);
     int32_t max_abs_first = 0;
     int32_t max_abs_second = 0;
     int32_t max_error = 0;
-    // The five figures alone keep a loop of their own, the fastest.
+    // The five figures alone keep a loop of their own, the fastest; the SNR needs the other.
+    bool detail = command.detail || command.limits.min_snr.given;
     detail_figures figures;
     if (detail && !start_detail(figures, common_channels(first, second))) {
         report_error(messages::no_memory, nullptr);
@@ -217,13 +235,23 @@ int compare(sound_file& first, sound_file& second, bool detail, std::FILE* out)
     // A file that failed to read has been reported; its figures would be wrong.
     if (first.read_error != 0 || second.read_error != 0)
         return exit_failed;
-    std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
-    std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", max_abs_second);
-    std::fprintf(out, "Max. error: %" PRId32 "\n", max_error);
-    std::fprintf(out, "Mean square error: %g\n", mean_square);
-    std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(std::sqrt(mean_square)));
-    if (detail)
-        print_detail(figures, mean_square, shape_of(first), out);
+    if (out) {
+        std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
+        std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", max_abs_second);
+        std::fprintf(out, "Max. error: %" PRId32 "\n", max_error);
+        std::fprintf(out, "Mean square error: %g\n", mean_square);
+        std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(std::sqrt(mean_square)));
+        if (command.detail)
+            print_detail(figures, mean_square, shape_of(first), out);
+    }
+    bool identical = first.length == second.length && max_error == 0;
+    if (command.limits.any()) {
+        measured m{identical, max_error, std::sqrt(mean_square),
+                   figures.differing > 0 ? snr_db(figures.sum_first_squares, figures.sum_squares) : INFINITY};
+        return within_tolerances(command.limits, m) ? exit_compared : exit_beyond_tolerance;
+    }
+    if (command.quiet)
+        return identical ? exit_compared : exit_beyond_tolerance;
     return exit_compared;
 }
 
@@ -235,9 +263,11 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     std::FILE* previous_output = set_output_stream(out);
     command_line command;
     int parsed = parse_command_line(argc, argv, command);
+    // --quiet keeps the banner of a comparison off the output; a rejected line still has it.
+    bool quiet = parsed && command.quiet && !command.help && !command.version;
     if (command.version)
         std::fputs(version_line, out);
-    else
+    else if (!quiet)
         std::fprintf(out, "Sound signal comparator %s\n", version_text);
 
     int status = exit_compared;
@@ -255,6 +285,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     } else if (!parsed) {
         if (command.unknown)
             report_error("Unknown option", command.unknown);
+        if (command.bad_value)
+            report_error("Invalid value of option", command.bad_value);
         print_usage(out);
         status = exit_usage;
     } else if (first_is_input && second_is_input) {
@@ -269,7 +301,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         report_line(cannot_open);
         status = exit_failed;
     } else {
-        status = compare(*first, *second, command.detail, out);
+        status = compare(*first, *second, command, quiet ? nullptr : out);
     }
     // The first file is destroyed before the second.
     first.reset();

@@ -151,7 +151,7 @@ void add_detail(const int16_t* first, const int16_t* second, int count, int64_t 
 double measure_detail(sound_file& first, sound_file& second, int32_t& max_abs_first, int32_t& max_abs_second,
                       int32_t& max_error, detail_figures& figures, std::FILE* out)
 {
-    if (first.length != second.length)
+    if (out && first.length != second.length)
         std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
     int64_t divisor = first.length > second.length ? first.length : second.length;
     max_abs_first = 0;

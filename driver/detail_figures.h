@@ -50,7 +50,7 @@ void add_detail(const int16_t* first, const int16_t* second, int count, int64_t 
                 int32_t max_error_after, detail_figures& figures);
 
 // measure_difference with the detailed figures too, from the same passes over both files; figures
-// has been started. Returns the same mean square error.
+// has been started. Returns the same mean square error; out may be null.
 double measure_detail(sound_file& first, sound_file& second, int32_t& max_abs_first, int32_t& max_abs_second,
                       int32_t& max_error, detail_figures& figures, std::FILE* out);
 
