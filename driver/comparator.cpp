@@ -48,6 +48,34 @@ int take_name(int argc, const char* const* argv, int& at, const char*& name, fil
 // (2^21 * 65535^2 < 2^53), so that a running double sum of them is exact too.
 constexpr int exact_positions = 1 << 21;
 
+// The whole number from 1 to most that fills text, or 0.
+uint64_t positive_value(const char* text, uint64_t most)
+{
+    if (*text < '0' || *text > '9')
+        return 0;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    return *end == 0 && errno == 0 && value <= most ? value : 0;
+}
+
+// A value of --channels= or --rate= in argument: 1 when taken, 0 when it is no good, -1 when
+// argument is neither option.
+int take_format_option(const char* argument, command_line& result)
+{
+    constexpr char channels_option[] = "--channels=";
+    constexpr char rate_option[] = "--rate=";
+    if (std::strncmp(argument, channels_option, sizeof channels_option - 1) == 0) {
+        result.channels = static_cast<int>(positive_value(argument + sizeof channels_option - 1, UINT16_MAX));
+        return result.channels != 0;
+    }
+    if (std::strncmp(argument, rate_option, sizeof rate_option - 1) == 0) {
+        result.sample_rate = static_cast<uint32_t>(positive_value(argument + sizeof rate_option - 1, UINT32_MAX));
+        return result.sample_rate != 0;
+    }
+    return -1;
+}
+
 // Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
 double unsigned_nan(double value)
 {
@@ -69,6 +97,8 @@ int parse_command_line(int argc, const char* const* argv, command_line& result)
             continue;
         }
         int taken = take_tolerance(argv[at], result.limits);
+        if (taken < 0)
+            taken = take_format_option(argv[at], result);
         if (taken == 0) {
             result.bad_value = argv[at];
             return 0;
@@ -108,7 +138,9 @@ void print_long_options(std::FILE* out)
                "     --detail   after the report: where and how much the files differ\n"
                "     --max-error=N, --max-rmse=X, --min-snr=DB\n"
                "                exit status 3 and a line on standard error for each limit broken\n"
-               "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n",
+               "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
+               "     --channels=N, --rate=HZ\n"
+               "                the channels and rate of both files, in place of their headers'\n",
                out);
 }
 
@@ -168,6 +200,22 @@ double measure_difference(sound_file& first, sound_file& second, int32_t& max_ab
     return sum_squares / static_cast<double>(divisor);
 }
 
+void apply_format_options(const command_line& command, sound_file& file)
+{
+    if (command.channels != 0) {
+        if (file.has_format && file.channels != 0 && file.channels != command.channels)
+            report_warning("The header gives another channel count than --channels", file.path.get());
+        file.channels = command.channels;
+        file.has_format = true;
+    }
+    if (command.sample_rate != 0) {
+        if (file.has_format && file.sample_rate != 0 && file.sample_rate != command.sample_rate)
+            report_warning("The header gives another sample rate than --rate", file.path.get());
+        file.sample_rate = command.sample_rate;
+        file.has_format = true;
+    }
+}
+
 namespace {
 
 // Says when the headers of both files give channel counts, or rates, that differ; a value of 0
@@ -212,6 +260,8 @@ int common_channels(const sound_file& first, const sound_file& second)
 // lines when asked for, all on out unless it is null; checks the limits. The exit status.
 int compare(sound_file& first, sound_file& second, const command_line& command, std::FILE* out)
 {
+    apply_format_options(command, first);
+    apply_format_options(command, second);
     if (out) {
         std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.type_name(), first.length);
         std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.type_name(), second.length);

@@ -31,9 +31,15 @@ struct command_line {
     bool detail = false;              // --detail: the lines of the detailed report after the five
     bool quiet = false;               // --quiet: nothing on standard output
     tolerances limits;                // --max-error, --max-rmse, --min-snr
+    int channels = 0;                 // --channels=N, 1 to 65535; 0 when not given
+    uint32_t sample_rate = 0;         // --rate=HZ, 1 to 4294967295; 0 when not given
     const char* bad_value = nullptr;  // a limit whose value is not a number it takes
     const char* unknown = nullptr;    // a long option that is none of those
 };
+
+// Gives file the channel count and rate of the command line where it gives them, in place of
+// what its header declares, with a warning where the header declares another value.
+void apply_format_options(const command_line& command, sound_file& file);
 
 // The one line that --version prints.
 extern const char version_line[];

@@ -118,4 +118,56 @@ TEST_F(detail, the_default_report_is_unchanged_without_the_option)
                             {2, 4, 2, "2", "     1.414"}));
 }
 
+TEST_F(detail, channels_and_rate_given_on_the_command_line)
+{
+    // Raw files: frames of two channels at 2 Hz; the one difference at position 3 is frame 1,
+    // channel 2, 0.5 s. Channel 1 holds 1, 3 in both; channel 2 holds 2, 4 against 2, 5: RMS
+    // √(1/2) = 0.707, SNR 10·log10(20/1) = 13.010 dB.
+    std::string a = dir.write("a.raw", pcm16({1, 2, 3, 4}));
+    std::string b = dir.write("b.raw", pcm16({1, 2, 3, 5}));
+    process_result r = run_audiff({"--channels=2", "--detail", "--rate=2", a, b});
+    EXPECT_EQ(r.err, "");
+    const std::string at = "3 (frame 1, channel 2, 0.500 s)";
+    EXPECT_EQ(after_report(r.out),
+              "Differing positions: 1 of 4 (25.000%)\n"
+              "First difference:    " + at + "\n"
+              "Last difference:     " + at + "\n"
+              "Max. error at:       " + at + ": 4 and 5\n"
+              "SNR:                 14.771 dB\n"
+              "PSNR:                96.329 dB\n"
+              "Channel 1: max. abs. 3 and 3, max. error 0, RMS error 0.000, SNR inf, differing 0\n"
+              "Channel 2: max. abs. 4 and 5, max. error 1 at frame 1, RMS error 0.707, SNR 13.010 dB, differing 1\n");
+
+    // They replace a header's values, with a warning for each file whose header disagrees.
+    std::string wa = dir.write("a.wav", wav_bytes(pcm16({1, 2, 3, 4}), stereo()));
+    std::string wb = dir.write("b.wav", wav_bytes(pcm16({1, 2, 3, 5}), stereo()));
+    r = run_audiff({"--detail", "--channels=1", "--rate=4", wa, wb});
+    EXPECT_EQ(r.err, "Warning: The header gives another channel count than --channels: '" + wa + "'\n"
+                     "Warning: The header gives another sample rate than --rate: '" + wa + "'\n"
+                     "Warning: The header gives another channel count than --channels: '" + wb + "'\n"
+                     "Warning: The header gives another sample rate than --rate: '" + wb + "'\n");
+    EXPECT_NE(after_report(r.out).find("First difference:    3 (frame 3, channel 1, 0.750 s)\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(after_report(r.out).find("Channel"), std::string::npos) << r.out;
+    // A value that agrees with the header warns of nothing.
+    EXPECT_EQ(run_audiff({"--channels=2", "--rate=8000", wa, wb}).err, "");
+    // Two files whose headers differ agree once both are given.
+    std::string mono = dir.write("mono.wav", wav_bytes(pcm16({1, 2, 3, 5})));
+    EXPECT_EQ(run_audiff({wa, mono}).err, "Warning: The files have different numbers of channels: 2 and 1\n");
+    EXPECT_EQ(run_audiff({"--channels=2", wa, mono}).err,
+              "Warning: The header gives another channel count than --channels: '" + mono + "'\n");
+}
+
+TEST_F(detail, channel_and_rate_values_out_of_range_reject_the_command_line)
+{
+    std::string a = dir.write("a.raw", pcm16({1}));
+    for (const char* option : {"--channels=0", "--channels=65536", "--channels=-2", "--channels=", "--channels=2x",
+                               "--rate=0", "--rate=4294967296", "--rate=+8000", "--rate= 8000"}) {
+        process_result r = run_audiff({option, a, a});
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_EQ(r.err, std::string("Error: Invalid value of option: '") + option + "'\n");
+    }
+    EXPECT_EQ(run_audiff({"--channels=65535", "--rate=4294967295", a, a}).status, 0);
+}
+
 } // namespace

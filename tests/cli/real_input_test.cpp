@@ -46,7 +46,9 @@ TEST_F(real_input, long_options)
                            "     --detail   after the report: where and how much the files differ\n"
                            "     --max-error=N, --max-rmse=X, --min-snr=DB\n"
                            "                exit status 3 and a line on standard error for each limit broken\n"
-                           "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n");
+                           "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
+                           "     --channels=N, --rate=HZ\n"
+                           "                the channels and rate of both files, in place of their headers'\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
