@@ -63,9 +63,9 @@ void gather(const int16_t* samples, int n, int16_t* run)
 
 // The figures of one channel over a block, its samples gathered into runs of their own that the
 // vector loops take; frame is the frame of the first. Returns the block's sum of the first file's
-// squares and adds its differing positions to differing.
+// squares, adds its differing positions to differing and its figures to block.
 int64_t add_channel(const int16_t* first, const int16_t* second, int count, int at, int channels, int64_t frame,
-                    channel_figures& f, int64_t& differing, detail_figures& scratch)
+                    channel_figures& f, int64_t& differing, block_figures& block, detail_figures& scratch)
 {
     int16_t* first_run = scratch.first_run;
     int16_t* second_run = scratch.second_run;
@@ -94,6 +94,10 @@ int64_t add_channel(const int16_t* first, const int16_t* second, int count, int 
     }
     f.differing += channel_differing;
     differing += channel_differing;
+    block.max_abs_first = std::max(block.max_abs_first, figures.max_abs_first);
+    block.max_abs_second = std::max(block.max_abs_second, figures.max_abs_second);
+    block.max_error = std::max(block.max_error, figures.max_error);
+    block.sum_squares += figures.sum_squares;
     // Exact within a block (4096 squares below 2^32 each), rounded once per block.
     f.sum_squares += static_cast<double>(figures.sum_squares);
     f.sum_first_squares += static_cast<double>(first_squares);
@@ -102,15 +106,19 @@ int64_t add_channel(const int16_t* first, const int16_t* second, int count, int 
 
 } // namespace
 
-void add_detail(const int16_t* first, const int16_t* second, int count, int64_t start, int32_t max_error_before,
-                int32_t max_error_after, detail_figures& figures)
+double add_detail(const int16_t* first, const int16_t* second, int count, int64_t start, int32_t& max_abs_first,
+                  int32_t& max_abs_second, int32_t& max_error, detail_figures& figures)
 {
     if (count <= 0)
-        return;
+        return 0.0;
+    int32_t max_error_before = max_error;
+    double block_sum = 0.0;
     int64_t differing = 0;
     int64_t first_squares = 0;
     if (figures.channels > 1) {
-        // The whole block's counts and sums are those of its channels.
+        // The whole block's figures, counts and sums are those of its channels: its exact sum of
+        // squares, rounded once, is the one that accumulate_block would return.
+        block_figures block;
         int channels = figures.channels;
         int start_channel = static_cast<int>(start % channels);
         int64_t start_frame = start / channels;
@@ -119,9 +127,14 @@ void add_detail(const int16_t* first, const int16_t* second, int count, int64_t 
             int channel = (start_channel + at) % channels;
             int64_t frame = start_frame + (start_channel + at) / channels;
             first_squares += add_channel(first, second, count, at, channels, frame, figures.per_channel[channel],
-                                         differing, figures);
+                                         differing, block, figures);
         }
+        max_abs_first = std::max(max_abs_first, block.max_abs_first);
+        max_abs_second = std::max(max_abs_second, block.max_abs_second);
+        max_error = std::max(max_error, block.max_error);
+        block_sum = static_cast<double>(block.sum_squares);
     } else {
+        block_sum = accumulate_block(first, second, count, max_abs_first, max_abs_second, max_error);
         differing = count_differing(first, second, count);
         first_squares = sum_of_squares(first, count);
     }
@@ -140,12 +153,13 @@ void add_detail(const int16_t* first, const int16_t* second, int count, int64_t 
         figures.last_difference = start + i;
     }
     // The first occurrence of a larger error than any before lies in this block.
-    if (max_error_after > max_error_before) {
-        int i = first_with_error(first, second, max_error_after);
+    if (max_error > max_error_before) {
+        int i = first_with_error(first, second, max_error);
         figures.max_error_at = start + i;
         figures.max_error_first = first[i];
         figures.max_error_second = second[i];
     }
+    return block_sum;
 }
 
 double measure_detail(sound_file& first, sound_file& second, int32_t& max_abs_first, int32_t& max_abs_second,
@@ -169,10 +183,8 @@ double measure_detail(sound_file& first, sound_file& second, int32_t& max_abs_fi
         int c1 = first.read_view(first_samples, block_samples, first_view);
         int c2 = second.read_view(second_samples, block_samples, second_view);
         int pair_count = c1 > c2 ? c1 : c2;
-        int32_t max_error_before = max_error;
-        sum_squares += accumulate_block(first_view, second_view, pair_count, max_abs_first, max_abs_second,
-                                        max_error);
-        add_detail(first_view, second_view, pair_count, position, max_error_before, max_error, figures);
+        sum_squares += add_detail(first_view, second_view, pair_count, position, max_abs_first, max_abs_second,
+                                  max_error, figures);
         position += pair_count;
     }
     figures.sum_squares = sum_squares;

@@ -44,10 +44,11 @@ struct detail_figures {
 // 0 when their memory cannot be had.
 int start_detail(detail_figures& figures, int channels);
 
-// Adds count positions (at most block_samples) from position start on. max_error_before is the largest error of the
-// positions before them, max_error_after the largest including them (from accumulate_block).
-void add_detail(const int16_t* first, const int16_t* second, int count, int64_t start, int32_t max_error_before,
-                int32_t max_error_after, detail_figures& figures);
+// Adds count positions (at most block_samples) from position start on: to the three maxima as
+// accumulate_block does, and to figures. Returns the block's sum of squared differences, the same
+// double as accumulate_block's.
+double add_detail(const int16_t* first, const int16_t* second, int count, int64_t start, int32_t& max_abs_first,
+                  int32_t& max_abs_second, int32_t& max_error, detail_figures& figures);
 
 // measure_difference with the detailed figures too, from the same passes over both files; figures
 // has been started. Returns the same mean square error; out may be null.
