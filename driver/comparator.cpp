@@ -10,6 +10,7 @@
 
 #include "driver/block_figures.h"
 #include "driver/detail_figures.h"
+#include "driver/json_report.h"
 #include "driver/option_words.h"
 #include "driver/standard_input.h"
 #include "platform/platform.h"
@@ -96,6 +97,10 @@ int parse_command_line(int argc, const char* const* argv, command_line& result)
             result.quiet = true;
             continue;
         }
+        if (std::strcmp(argv[at], "--json") == 0) {
+            result.json = true;
+            continue;
+        }
         int taken = take_tolerance(argv[at], result.limits);
         if (taken < 0)
             taken = take_format_option(argv[at], result);
@@ -136,6 +141,7 @@ void print_long_options(std::FILE* out)
                "     --help     print this text and exit\n"
                "     --version  print the version and exit\n"
                "     --detail   after the report: where and how much the files differ\n"
+               "     --json     the report as one JSON object, alone on standard output\n"
                "     --max-error=N, --max-rmse=X, --min-snr=DB\n"
                "                exit status 3 and a line on standard error for each limit broken\n"
                "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
@@ -257,8 +263,10 @@ int common_channels(const sound_file& first, const sound_file& second)
 }
 
 // Prints the information lines, compares the two files and prints the report, and the detailed
-// lines when asked for, all on out unless it is null; checks the limits. The exit status.
-int compare(sound_file& first, sound_file& second, const command_line& command, std::FILE* out)
+// lines when asked for, all on out unless it is null; checks the limits; prints the JSON object
+// on json_out unless it is null. The exit status.
+int compare(sound_file& first, sound_file& second, const command_line& command, std::FILE* out,
+            std::FILE* json_out)
 {
     apply_format_options(command, first);
     apply_format_options(command, second);
@@ -273,7 +281,7 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     int32_t max_abs_second = 0;
     int32_t max_error = 0;
     // The five figures alone keep a loop of their own, the fastest; the SNR needs the other.
-    bool detail = command.detail || command.limits.min_snr.given;
+    bool detail = command.detail || command.json || command.limits.min_snr.given;
     detail_figures figures;
     if (detail && !start_detail(figures, common_channels(first, second))) {
         report_error(messages::no_memory, nullptr);
@@ -295,14 +303,23 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
             print_detail(figures, mean_square, shape_of(first), out);
     }
     bool identical = first.length == second.length && max_error == 0;
+    int status = exit_compared;
+    const char* verdict = identical ? "identical" : "different";
     if (command.limits.any()) {
         measured m{identical, max_error, std::sqrt(mean_square),
                    figures.differing > 0 ? snr_db(figures.sum_first_squares, figures.sum_squares) : INFINITY};
-        return within_tolerances(command.limits, m) ? exit_compared : exit_beyond_tolerance;
+        status = within_tolerances(command.limits, m) ? exit_compared : exit_beyond_tolerance;
+        if (!identical)
+            verdict = status == exit_compared ? "within tolerance" : "beyond tolerance";
+    } else if (command.quiet && !identical) {
+        status = exit_beyond_tolerance;
     }
-    if (command.quiet)
-        return identical ? exit_compared : exit_beyond_tolerance;
-    return exit_compared;
+    if (json_out) {
+        json_figures five{max_abs_first, max_abs_second, max_error, mean_square, verdict};
+        if (!print_json(first, second, five, figures, json_out))
+            return exit_failed;
+    }
+    return status;
 }
 
 } // namespace
@@ -315,9 +332,10 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     int parsed = parse_command_line(argc, argv, command);
     // --quiet keeps the banner of a comparison off the output; a rejected line still has it.
     bool quiet = parsed && command.quiet && !command.help && !command.version;
+    bool json = parsed && command.json && !command.help && !command.version;
     if (command.version)
         std::fputs(version_line, out);
-    else if (!quiet)
+    else if (!quiet && !json)
         std::fprintf(out, "Sound signal comparator %s\n", version_text);
 
     int status = exit_compared;
@@ -351,7 +369,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         report_line(cannot_open);
         status = exit_failed;
     } else {
-        status = compare(*first, *second, command, quiet ? nullptr : out);
+        status = compare(*first, *second, command, quiet || command.json ? nullptr : out,
+                         quiet || !command.json ? nullptr : out);
     }
     // The first file is destroyed before the second.
     first.reset();

@@ -30,6 +30,7 @@ struct command_line {
     bool version = false;             // --version
     bool detail = false;              // --detail: the lines of the detailed report after the five
     bool quiet = false;               // --quiet: nothing on standard output
+    bool json = false;                // --json: one JSON object on standard output, and nothing else
     tolerances limits;                // --max-error, --max-rmse, --min-snr
     int channels = 0;                 // --channels=N, 1 to 65535; 0 when not given
     uint32_t sample_rate = 0;         // --rate=HZ, 1 to 4294967295; 0 when not given
