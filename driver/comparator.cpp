@@ -9,10 +9,13 @@
 #include <cstring>
 
 #include "driver/block_figures.h"
+#include "driver/detail_figures.h"
+#include "driver/json_report.h"
 #include "driver/option_words.h"
 #include "driver/standard_input.h"
 #include "platform/platform.h"
 #include "sound/diagnostics.h"
+#include "sound/messages.h"
 
 const char version_text[] = "v1.0 beta  Copyright (C) 2026 The audiff developers";
 const char version_line[] = "audiff 1.0~beta\n";
@@ -46,6 +49,34 @@ int take_name(int argc, const char* const* argv, int& at, const char*& name, fil
 // (2^21 * 65535^2 < 2^53), so that a running double sum of them is exact too.
 constexpr int exact_positions = 1 << 21;
 
+// The whole number from 1 to most that fills text, or 0.
+uint64_t positive_value(const char* text, uint64_t most)
+{
+    if (*text < '0' || *text > '9')
+        return 0;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    return *end == 0 && errno == 0 && value <= most ? value : 0;
+}
+
+// A value of --channels= or --rate= in argument: 1 when taken, 0 when it is no good, -1 when
+// argument is neither option.
+int take_format_option(const char* argument, command_line& result)
+{
+    constexpr char channels_option[] = "--channels=";
+    constexpr char rate_option[] = "--rate=";
+    if (std::strncmp(argument, channels_option, sizeof channels_option - 1) == 0) {
+        result.channels = static_cast<int>(positive_value(argument + sizeof channels_option - 1, UINT16_MAX));
+        return result.channels != 0;
+    }
+    if (std::strncmp(argument, rate_option, sizeof rate_option - 1) == 0) {
+        result.sample_rate = static_cast<uint32_t>(positive_value(argument + sizeof rate_option - 1, UINT32_MAX));
+        return result.sample_rate != 0;
+    }
+    return -1;
+}
+
 // Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
 double unsigned_nan(double value)
 {
@@ -58,6 +89,27 @@ int parse_command_line(int argc, const char* const* argv, command_line& result)
 {
     int at = 1;
     for (; at < argc && std::strncmp(argv[at], "--", 2) == 0; ++at) {
+        if (std::strcmp(argv[at], "--detail") == 0) {
+            result.detail = true;
+            continue;
+        }
+        if (std::strcmp(argv[at], "--quiet") == 0) {
+            result.quiet = true;
+            continue;
+        }
+        if (std::strcmp(argv[at], "--json") == 0) {
+            result.json = true;
+            continue;
+        }
+        int taken = take_tolerance(argv[at], result.limits);
+        if (taken < 0)
+            taken = take_format_option(argv[at], result);
+        if (taken == 0) {
+            result.bad_value = argv[at];
+            return 0;
+        }
+        if (taken == 1)
+            continue;
         if (std::strcmp(argv[at], "--help") == 0)
             result.help = true;
         else if (std::strcmp(argv[at], "--version") == 0)
@@ -87,7 +139,14 @@ void print_long_options(std::FILE* out)
     std::fputs("   A file name - reads standard input (a file named - is ./-).\n"
                "   Long options, before the first file name:\n"
                "     --help     print this text and exit\n"
-               "     --version  print the version and exit\n",
+               "     --version  print the version and exit\n"
+               "     --detail   after the report: where and how much the files differ\n"
+               "     --json     the report as one JSON object, alone on standard output\n"
+               "     --max-error=N, --max-rmse=X, --min-snr=DB\n"
+               "                exit status 3 and a line on standard error for each limit broken\n"
+               "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
+               "     --channels=N, --rate=HZ\n"
+               "                the channels and rate of both files, in place of their headers'\n",
                out);
 }
 
@@ -124,7 +183,7 @@ double accumulate_block(const int16_t* first_samples, const int16_t* second_samp
 double measure_difference(sound_file& first, sound_file& second, int32_t& max_abs_first,
                           int32_t& max_abs_second, int32_t& max_error, std::FILE* out)
 {
-    if (first.length != second.length)
+    if (out && first.length != second.length)
         std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
     int64_t divisor = first.length > second.length ? first.length : second.length;
     max_abs_first = 0;
@@ -145,6 +204,22 @@ double measure_difference(sound_file& first, sound_file& second, int32_t& max_ab
                                         max_error);
     }
     return sum_squares / static_cast<double>(divisor);
+}
+
+void apply_format_options(const command_line& command, sound_file& file)
+{
+    if (command.channels != 0) {
+        if (file.has_format && file.channels != 0 && file.channels != command.channels)
+            report_warning("The header gives another channel count than --channels", file.path.get());
+        file.channels = command.channels;
+        file.has_format = true;
+    }
+    if (command.sample_rate != 0) {
+        if (file.has_format && file.sample_rate != 0 && file.sample_rate != command.sample_rate)
+            report_warning("The header gives another sample rate than --rate", file.path.get());
+        file.sample_rate = command.sample_rate;
+        file.has_format = true;
+    }
 }
 
 namespace {
@@ -168,26 +243,83 @@ void warn_of_mismatch(const sound_file& first, const sound_file& second)
     }
 }
 
-// Prints the information lines, compares the two files and prints the report; the exit status.
-int compare(sound_file& first, sound_file& second, std::FILE* out)
+// The channels and rate of the reference, the first file, as its header gives them.
+stream_shape shape_of(const sound_file& file)
 {
-    std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.type_name(), first.length);
-    std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.type_name(), second.length);
+    stream_shape shape;
+    if (file.has_format) {
+        shape.channels = file.channels;
+        shape.rate = file.sample_rate;
+    }
+    return shape;
+}
+
+// The channel count for the figures of each channel: both files' when they agree, else 0.
+int common_channels(const sound_file& first, const sound_file& second)
+{
+    stream_shape a = shape_of(first);
+    stream_shape b = shape_of(second);
+    return a.channels == b.channels ? a.channels : 0;
+}
+
+// Prints the information lines, compares the two files and prints the report, and the detailed
+// lines when asked for, all on out unless it is null; checks the limits; prints the JSON object
+// on json_out unless it is null. The exit status.
+int compare(sound_file& first, sound_file& second, const command_line& command, std::FILE* out,
+            std::FILE* json_out)
+{
+    apply_format_options(command, first);
+    apply_format_options(command, second);
+    if (out) {
+        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.type_name(), first.length);
+        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.type_name(), second.length);
+    }
     warn_of_mismatch(first, second);
-    std::fputs("Comparing...\n", out);
+    if (out)
+        std::fputs("Comparing...\n", out);
     int32_t max_abs_first = 0;
     int32_t max_abs_second = 0;
     int32_t max_error = 0;
-    double mean_square = unsigned_nan(measure_difference(first, second, max_abs_first, max_abs_second, max_error, out));
+    // The five figures alone keep a loop of their own, the fastest; the SNR needs the other.
+    bool detail = command.detail || command.json || command.limits.min_snr.given;
+    detail_figures figures;
+    if (detail && !start_detail(figures, common_channels(first, second))) {
+        report_error(messages::no_memory, nullptr);
+        return exit_failed;
+    }
+    double mean_square = unsigned_nan(
+        detail ? measure_detail(first, second, max_abs_first, max_abs_second, max_error, figures, out)
+               : measure_difference(first, second, max_abs_first, max_abs_second, max_error, out));
     // A file that failed to read has been reported; its figures would be wrong.
     if (first.read_error != 0 || second.read_error != 0)
         return exit_failed;
-    std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
-    std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", max_abs_second);
-    std::fprintf(out, "Max. error: %" PRId32 "\n", max_error);
-    std::fprintf(out, "Mean square error: %g\n", mean_square);
-    std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(std::sqrt(mean_square)));
-    return exit_compared;
+    if (out) {
+        std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
+        std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", max_abs_second);
+        std::fprintf(out, "Max. error: %" PRId32 "\n", max_error);
+        std::fprintf(out, "Mean square error: %g\n", mean_square);
+        std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(std::sqrt(mean_square)));
+        if (command.detail)
+            print_detail(figures, mean_square, shape_of(first), out);
+    }
+    bool identical = first.length == second.length && max_error == 0;
+    int status = exit_compared;
+    const char* verdict = identical ? "identical" : "different";
+    if (command.limits.any()) {
+        measured m{identical, max_error, std::sqrt(mean_square),
+                   figures.differing > 0 ? snr_db(figures.sum_first_squares, figures.sum_squares) : INFINITY};
+        status = within_tolerances(command.limits, m) ? exit_compared : exit_beyond_tolerance;
+        if (!identical)
+            verdict = status == exit_compared ? "within tolerance" : "beyond tolerance";
+    } else if (command.quiet && !identical) {
+        status = exit_beyond_tolerance;
+    }
+    if (json_out) {
+        json_figures five{max_abs_first, max_abs_second, max_error, mean_square, verdict};
+        if (!print_json(first, second, five, figures, json_out))
+            return exit_failed;
+    }
+    return status;
 }
 
 } // namespace
@@ -198,9 +330,12 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     std::FILE* previous_output = set_output_stream(out);
     command_line command;
     int parsed = parse_command_line(argc, argv, command);
+    // --quiet keeps the banner of a comparison off the output; a rejected line still has it.
+    bool quiet = parsed && command.quiet && !command.help && !command.version;
+    bool json = parsed && command.json && !command.help && !command.version;
     if (command.version)
         std::fputs(version_line, out);
-    else
+    else if (!quiet && !json)
         std::fprintf(out, "Sound signal comparator %s\n", version_text);
 
     int status = exit_compared;
@@ -218,6 +353,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     } else if (!parsed) {
         if (command.unknown)
             report_error("Unknown option", command.unknown);
+        if (command.bad_value)
+            report_error("Invalid value of option", command.bad_value);
         print_usage(out);
         status = exit_usage;
     } else if (first_is_input && second_is_input) {
@@ -232,7 +369,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         report_line(cannot_open);
         status = exit_failed;
     } else {
-        status = compare(*first, *second, out);
+        status = compare(*first, *second, command, quiet || command.json ? nullptr : out,
+                         quiet || !command.json ? nullptr : out);
     }
     // The first file is destroyed before the second.
     first.reset();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/tolerances.h"
 #include "formats/open_sound_file.h"
 
 // Samples asked of each file in every pass of the comparison.
@@ -16,6 +17,7 @@ extern const char version_text[];
 inline constexpr int exit_compared = 0;        // the five report lines were printed
 inline constexpr int exit_failed = 1;          // a file could not be opened or read, or output failed
 inline constexpr int exit_usage = 2;           // the command line was rejected
+inline constexpr int exit_beyond_tolerance = 3; // a limit was broken; with --quiet alone, the files differ
 
 // The two names and their types, as the command line gives them, or a long option that asks for
 // something else.
@@ -26,15 +28,28 @@ struct command_line {
     file_type type2 = type_auto;
     bool help = false;                // --help
     bool version = false;             // --version
+    bool detail = false;              // --detail: the lines of the detailed report after the five
+    bool quiet = false;               // --quiet: nothing on standard output
+    bool json = false;                // --json: one JSON object on standard output, and nothing else
+    tolerances limits;                // --max-error, --max-rmse, --min-snr
+    int channels = 0;                 // --channels=N, 1 to 65535; 0 when not given
+    uint32_t sample_rate = 0;         // --rate=HZ, 1 to 4294967295; 0 when not given
+    const char* bad_value = nullptr;  // a limit whose value is not a number it takes
     const char* unknown = nullptr;    // a long option that is none of those
 };
+
+// Gives file the channel count and rate of the command line where it gives them, in place of
+// what its header declares, with a warning where the header declares another value.
+void apply_format_options(const command_line& command, sound_file& file);
 
 // The one line that --version prints.
 extern const char version_line[];
 
 // Parses the arguments after the program's name. Long options (--word, --word=value) stand
-// before the first name; the first of them decides. 1 when the arguments name two files or ask
-// for --help or --version; 0 when they are rejected, with unknown set for an unknown long option.
+// before the first name; --help and --version decide where they stand, an unknown one rejects
+// the line, the others are taken in any order. 1 when the arguments name two files or ask for
+// --help or --version; 0 when they are rejected, with unknown set for an unknown long option
+// and bad_value for a limit of a value it does not take.
 int parse_command_line(int argc, const char* const* argv, command_line& result);
 
 // Prints the seven lines of the usage text.
@@ -49,7 +64,8 @@ double accumulate_block(const int16_t* first_samples, const int16_t* second_samp
                         int32_t& max_abs_first, int32_t& max_abs_second, int32_t& max_error);
 
 // Reads both files to their ends in passes of block_samples, the shorter one padded with zeros,
-// and returns the mean square error over the larger length. Prints the size-mismatch line on out.
+// and returns the mean square error over the larger length. Prints the size-mismatch line on out
+// unless out is null.
 // Stops at a file whose read_error is set, which it has reported: the figures then mean nothing.
 double measure_difference(sound_file& first, sound_file& second, int32_t& max_abs_first,
                           int32_t& max_abs_second, int32_t& max_error, std::FILE* out);

@@ -42,7 +42,14 @@ TEST_F(real_input, long_options)
                          + "   A file name - reads standard input (a file named - is ./-).\n"
                            "   Long options, before the first file name:\n"
                            "     --help     print this text and exit\n"
-                           "     --version  print the version and exit\n");
+                           "     --version  print the version and exit\n"
+                           "     --detail   after the report: where and how much the files differ\n"
+                           "     --json     the report as one JSON object, alone on standard output\n"
+                           "     --max-error=N, --max-rmse=X, --min-snr=DB\n"
+                           "                exit status 3 and a line on standard error for each limit broken\n"
+                           "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
+                           "     --channels=N, --rate=HZ\n"
+                           "                the channels and rate of both files, in place of their headers'\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 

@@ -127,6 +127,8 @@ TEST(parse_command_line, long_options_before_the_first_name)
         {{"--help=yes"}, 0, false, false, "--help=yes"},
         {{"--HELP"}, 0, false, false, "--HELP"},
         {{"--"}, 0, false, false, "--"},
+        {{"--detail", "--help"}, 1, true, false, nullptr},
+        {{"--detail", "--bogus", "a", "b"}, 0, false, false, "--bogus"},
     };
     for (const long_case& c : cases) {
         std::vector<const char*> argv{"audiff"};
@@ -140,6 +142,28 @@ TEST(parse_command_line, long_options_before_the_first_name)
         else
             EXPECT_EQ(result.unknown, nullptr) << c.args[0];
     }
+}
+
+TEST(parse_command_line, report_options_stand_in_any_order_before_the_names)
+{
+    const std::vector<std::vector<const char*>> cases = {
+        {"--detail", "a", "b"},
+        {"--detail", "--detail", "-wav", "a", "b"},
+    };
+    for (const auto& args : cases) {
+        std::vector<const char*> argv{"audiff"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        command_line result;
+        ASSERT_EQ(parse_command_line(static_cast<int>(argv.size()), argv.data(), result), 1) << args.size();
+        EXPECT_TRUE(result.detail);
+        EXPECT_STREQ(result.name1, "a");
+        EXPECT_STREQ(result.name2, "b");
+    }
+    // After the first name it is no option, and no type word either.
+    const char* argv[] = {"audiff", "a", "--detail", "b"};
+    command_line result;
+    EXPECT_EQ(parse_command_line(4, argv, result), 0);
+    EXPECT_FALSE(result.detail);
 }
 
 } // namespace

@@ -1,0 +1,301 @@
+// The detailed figures: their loop over the two files, the ratios in dB and the printed lines.
+#include "driver/detail_figures.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+
+#include "driver/block_figures.h"
+#include "driver/comparator.h"
+
+int start_detail(detail_figures& figures, int channels)
+{
+    figures = detail_figures();
+    if (channels <= 1)
+        return 1;
+    figures.per_channel = allocate_array<channel_figures>(static_cast<std::size_t>(channels), true);
+    if (!figures.per_channel)
+        return 0;
+    figures.channels = channels;
+    return 1;
+}
+
+namespace {
+
+// The second file of the sums of the first file's squares.
+constexpr int16_t silence[block_samples] = {};
+
+// Positions of count whose samples differ. A plain loop that the compilers turn into vector code.
+int count_differing(const int16_t* first, const int16_t* second, int count)
+{
+    int differing = 0;
+    for (int i = 0; i < count; ++i)
+        differing += first[i] != second[i];
+    return differing;
+}
+
+// The sum of the squares of count samples (at most block_samples), on the block figures' vector loops.
+int64_t sum_of_squares(const int16_t* samples, int count)
+{
+    block_figures squares;
+    add_positions(samples, silence, count, squares);
+    return squares.sum_squares;
+}
+
+// The first of count positions whose difference is error; there is one.
+int first_with_error(const int16_t* first, const int16_t* second, int error)
+{
+    int i = 0;
+    // Widened before abs(): the magnitude of -32768 does not fit in 16 bits.
+    while (std::abs(int32_t{first[i]} - int32_t{second[i]}) != error)
+        ++i;
+    return i;
+}
+
+// Every stride-th of n samples: a loop of a fixed stride, which the compilers turn into vector code.
+template <int stride>
+void gather(const int16_t* samples, int n, int16_t* run)
+{
+    for (int k = 0; k < n; ++k)
+        run[k] = samples[k * stride];
+}
+
+// The figures of one channel over a block, its samples gathered into runs of their own that the
+// vector loops take; frame is the frame of the first. Returns the block's sum of the first file's
+// squares, adds its differing positions to differing and its figures to block.
+int64_t add_channel(const int16_t* first, const int16_t* second, int count, int at, int channels, int64_t frame,
+                    channel_figures& f, int64_t& differing, block_figures& block, detail_figures& scratch)
+{
+    int16_t* first_run = scratch.first_run;
+    int16_t* second_run = scratch.second_run;
+    int n = (count - at + channels - 1) / channels;
+    if (channels == 2) {
+        gather<2>(first + at, n, first_run);
+        gather<2>(second + at, n, second_run);
+    } else if (channels == 4) {
+        gather<4>(first + at, n, first_run);
+        gather<4>(second + at, n, second_run);
+    } else {
+        for (int k = 0; k < n; ++k) {
+            first_run[k] = first[at + k * channels];
+            second_run[k] = second[at + k * channels];
+        }
+    }
+    block_figures figures;
+    add_positions(first_run, second_run, n, figures);
+    int64_t first_squares = sum_of_squares(first_run, n);
+    int channel_differing = count_differing(first_run, second_run, n);
+    f.max_abs_first = std::max(f.max_abs_first, figures.max_abs_first);
+    f.max_abs_second = std::max(f.max_abs_second, figures.max_abs_second);
+    if (figures.max_error > f.max_error) {
+        f.max_error = figures.max_error;
+        f.max_error_frame = frame + first_with_error(first_run, second_run, figures.max_error);
+    }
+    f.differing += channel_differing;
+    differing += channel_differing;
+    block.max_abs_first = std::max(block.max_abs_first, figures.max_abs_first);
+    block.max_abs_second = std::max(block.max_abs_second, figures.max_abs_second);
+    block.max_error = std::max(block.max_error, figures.max_error);
+    block.sum_squares += figures.sum_squares;
+    // Exact within a block (4096 squares below 2^32 each), rounded once per block.
+    f.sum_squares += static_cast<double>(figures.sum_squares);
+    f.sum_first_squares += static_cast<double>(first_squares);
+    return first_squares;
+}
+
+} // namespace
+
+double add_detail(const int16_t* first, const int16_t* second, int count, int64_t start, int32_t& max_abs_first,
+                  int32_t& max_abs_second, int32_t& max_error, detail_figures& figures)
+{
+    if (count <= 0)
+        return 0.0;
+    int32_t max_error_before = max_error;
+    double block_sum = 0.0;
+    int64_t differing = 0;
+    int64_t first_squares = 0;
+    if (figures.channels > 1) {
+        // The whole block's figures, counts and sums are those of its channels: its exact sum of
+        // squares, rounded once, is the one that accumulate_block would return.
+        block_figures block;
+        int channels = figures.channels;
+        int start_channel = static_cast<int>(start % channels);
+        int64_t start_frame = start / channels;
+        int last = std::min(channels, count);
+        for (int at = 0; at < last; ++at) {
+            int channel = (start_channel + at) % channels;
+            int64_t frame = start_frame + (start_channel + at) / channels;
+            first_squares += add_channel(first, second, count, at, channels, frame, figures.per_channel[channel],
+                                         differing, block, figures);
+        }
+        max_abs_first = std::max(max_abs_first, block.max_abs_first);
+        max_abs_second = std::max(max_abs_second, block.max_abs_second);
+        max_error = std::max(max_error, block.max_error);
+        block_sum = static_cast<double>(block.sum_squares);
+    } else {
+        block_sum = accumulate_block(first, second, count, max_abs_first, max_abs_second, max_error);
+        differing = count_differing(first, second, count);
+        first_squares = sum_of_squares(first, count);
+    }
+    figures.sum_first_squares += static_cast<double>(first_squares);
+    if (differing > 0) {
+        figures.differing += differing;
+        if (figures.first_difference < 0) {
+            int i = 0;
+            while (first[i] == second[i])
+                ++i;
+            figures.first_difference = start + i;
+        }
+        int i = count - 1;
+        while (first[i] == second[i])
+            --i;
+        figures.last_difference = start + i;
+    }
+    // The first occurrence of a larger error than any before lies in this block.
+    if (max_error > max_error_before) {
+        int i = first_with_error(first, second, max_error);
+        figures.max_error_at = start + i;
+        figures.max_error_first = first[i];
+        figures.max_error_second = second[i];
+    }
+    return block_sum;
+}
+
+double measure_detail(sound_file& first, sound_file& second, int32_t& max_abs_first, int32_t& max_abs_second,
+                      int32_t& max_error, detail_figures& figures, std::FILE* out)
+{
+    if (out && first.length != second.length)
+        std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
+    int64_t divisor = first.length > second.length ? first.length : second.length;
+    max_abs_first = 0;
+    max_abs_second = 0;
+    max_error = 0;
+    figures.compared = divisor;
+    double sum_squares = 0.0;
+    int64_t position = 0;
+    int16_t first_samples[block_samples];
+    int16_t second_samples[block_samples];
+    // As in measure_difference: a file that fails to read has been reported and ends the loop.
+    while ((first.remaining > 0 || second.remaining > 0) && first.read_error == 0 && second.read_error == 0) {
+        const int16_t* first_view = nullptr;
+        const int16_t* second_view = nullptr;
+        int c1 = first.read_view(first_samples, block_samples, first_view);
+        int c2 = second.read_view(second_samples, block_samples, second_view);
+        int pair_count = c1 > c2 ? c1 : c2;
+        sum_squares += add_detail(first_view, second_view, pair_count, position, max_abs_first, max_abs_second,
+                                  max_error, figures);
+        position += pair_count;
+    }
+    figures.sum_squares = sum_squares;
+    return sum_squares / static_cast<double>(divisor);
+}
+
+double snr_db(double signal, double noise)
+{
+    if (noise == 0.0)
+        return INFINITY;
+    if (signal == 0.0)
+        return -INFINITY;
+    return 10.0 * std::log10(signal / noise);
+}
+
+double psnr_db(double root_mean_square_error)
+{
+    if (root_mean_square_error == 0.0)
+        return INFINITY;
+    return 20.0 * std::log10(32767.0 / root_mean_square_error);
+}
+
+namespace {
+
+// Width of the labels, so that the values stand in one column.
+constexpr int label_width = 21;
+
+// "inf", "-inf" and "nan" alike on every system, else the value with three decimals.
+void print_fixed(double value, std::FILE* out)
+{
+    if (std::isnan(value))
+        std::fputs("nan", out);
+    else if (std::isinf(value))
+        std::fputs(value > 0 ? "inf" : "-inf", out);
+    else
+        std::fprintf(out, "%.3f", value);
+}
+
+void print_db(double value, std::FILE* out)
+{
+    print_fixed(value, out);
+    if (std::isfinite(value))
+        std::fputs(" dB", out);
+}
+
+// A position, with its frame, channel and time where the shape gives them; "none" for -1.
+void print_position(int64_t position, const stream_shape& shape, std::FILE* out)
+{
+    if (position < 0) {
+        std::fputs("none", out);
+        return;
+    }
+    std::fprintf(out, "%" PRId64, position);
+    if (shape.channels <= 0)
+        return;
+    int64_t frame = position / shape.channels;
+    std::fprintf(out, " (frame %" PRId64 ", channel %d", frame, static_cast<int>(position % shape.channels) + 1);
+    if (shape.rate > 0)
+        std::fprintf(out, ", %.3f s", static_cast<double>(frame) / shape.rate);
+    std::fputc(')', out);
+}
+
+// A label padded to the column of the values.
+void print_label(const char* label, std::FILE* out)
+{
+    std::fprintf(out, "%-*s", label_width, label);
+}
+
+// Positions of channel (0-based) among compared positions of channels channels.
+int64_t channel_positions(int64_t compared, int channels, int channel)
+{
+    return compared / channels + (channel < compared % channels ? 1 : 0);
+}
+
+} // namespace
+
+void print_detail(const detail_figures& figures, double mean_square, const stream_shape& shape, std::FILE* out)
+{
+    print_label("Differing positions:", out);
+    double percent = figures.compared > 0
+        ? 100.0 * static_cast<double>(figures.differing) / static_cast<double>(figures.compared) : 0.0;
+    std::fprintf(out, "%" PRId64 " of %" PRId64 " (%.3f%%)\n", figures.differing, figures.compared, percent);
+    print_label("First difference:", out);
+    print_position(figures.first_difference, shape, out);
+    std::fputc('\n', out);
+    print_label("Last difference:", out);
+    print_position(figures.last_difference, shape, out);
+    std::fputc('\n', out);
+    print_label("Max. error at:", out);
+    print_position(figures.max_error_at, shape, out);
+    if (figures.max_error_at >= 0)
+        std::fprintf(out, ": %" PRId32 " and %" PRId32, figures.max_error_first, figures.max_error_second);
+    bool differs = figures.differing > 0;
+    std::fputc('\n', out);
+    print_label("SNR:", out);
+    print_db(differs ? snr_db(figures.sum_first_squares, figures.sum_squares) : INFINITY, out);
+    std::fputc('\n', out);
+    print_label("PSNR:", out);
+    print_db(differs ? psnr_db(std::sqrt(mean_square)) : INFINITY, out);
+    std::fputc('\n', out);
+    for (int c = 0; c < figures.channels; ++c) {
+        const channel_figures& f = figures.per_channel[c];
+        int64_t positions = channel_positions(figures.compared, figures.channels, c);
+        std::fprintf(out, "Channel %d: max. abs. %" PRId32 " and %" PRId32 ", max. error %" PRId32, c + 1,
+                     f.max_abs_first, f.max_abs_second, f.max_error);
+        if (f.max_error > 0)
+            std::fprintf(out, " at frame %" PRId64, f.max_error_frame);
+        std::fputs(", RMS error ", out);
+        print_fixed(std::sqrt(f.sum_squares / static_cast<double>(positions)), out);
+        std::fputs(", SNR ", out);
+        print_db(snr_db(f.sum_first_squares, f.sum_squares), out);
+        std::fprintf(out, ", differing %" PRId64 "\n", f.differing);
+    }
+}

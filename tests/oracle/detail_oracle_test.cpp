@@ -1,0 +1,202 @@
+// The detailed figures of the comparison loop against a plain computation over the whole
+// signals, one position at a time: counts, positions, sums and the figures of each channel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/comparator.h"
+#include "driver/detail_figures.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+struct plain_channel {
+    int32_t max_abs_first = 0, max_abs_second = 0, max_error = 0;
+    int64_t max_error_frame = 0, differing = 0;
+    int64_t sum_squares = 0, sum_first_squares = 0;
+};
+
+struct plain_detail {
+    int64_t compared = 0, differing = 0, first = -1, last = -1, max_at = -1;
+    int32_t max_error = 0, at_first = 0, at_second = 0;
+    int64_t sum_squares = 0, sum_first_squares = 0;
+    std::vector<plain_channel> channels;
+};
+
+// Every position of the zero-padded signals in turn; the sums stay exact in 64 bits here.
+plain_detail plain_figures(std::vector<int16_t> a, std::vector<int16_t> b, int channels)
+{
+    plain_detail p;
+    std::size_t n = std::max(a.size(), b.size());
+    a.resize(n);
+    b.resize(n);
+    p.compared = static_cast<int64_t>(n);
+    if (channels > 1)
+        p.channels.resize(static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < n; ++i) {
+        int64_t d = std::abs(int64_t{a[i]} - b[i]);
+        p.sum_squares += d * d;
+        p.sum_first_squares += int64_t{a[i]} * a[i];
+        if (d != 0) {
+            ++p.differing;
+            if (p.first < 0)
+                p.first = static_cast<int64_t>(i);
+            p.last = static_cast<int64_t>(i);
+        }
+        if (d > p.max_error) {
+            p.max_error = static_cast<int32_t>(d);
+            p.max_at = static_cast<int64_t>(i);
+            p.at_first = a[i];
+            p.at_second = b[i];
+        }
+        if (channels > 1) {
+            plain_channel& c = p.channels[i % static_cast<std::size_t>(channels)];
+            c.max_abs_first = std::max(c.max_abs_first, std::abs(int32_t{a[i]}));
+            c.max_abs_second = std::max(c.max_abs_second, std::abs(int32_t{b[i]}));
+            if (d > c.max_error) {
+                c.max_error = static_cast<int32_t>(d);
+                c.max_error_frame = static_cast<int64_t>(i) / channels;
+            }
+            c.differing += d != 0;
+            c.sum_squares += d * d;
+            c.sum_first_squares += int64_t{a[i]} * a[i];
+        }
+    }
+    return p;
+}
+
+struct detail_case {
+    const char* name;
+    int channels;
+    std::vector<int16_t> first, second;
+};
+
+std::vector<int16_t> noise(std::size_t count, unsigned seed, int spread)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(-spread, spread);
+    std::vector<int16_t> v(count);
+    for (int16_t& s : v)
+        s = static_cast<int16_t>(value(random));
+    return v;
+}
+
+// signal with the given positions changed by delta (kept in 16 bits).
+std::vector<int16_t> changed(std::vector<int16_t> signal, const std::vector<std::size_t>& at, int delta)
+{
+    for (std::size_t i : at)
+        signal[i] = static_cast<int16_t>(std::clamp(signal[i] + delta, -32768, 32767));
+    return signal;
+}
+
+std::vector<detail_case> cases()
+{
+    constexpr std::size_t n = 3 * block_samples + 132; // whole frames of 1, 2, 3, 4 and 6 channels
+    std::vector<int16_t> base = noise(n, 1, 20000);
+    std::vector<detail_case> list = {
+        {"identical", 2, base, base},
+        {"empty pair", 2, {}, {}},
+        {"the first and the last position", 1, base, changed(base, {0, n - 1}, 5)},
+        {"both sides of a block boundary", 3, base, changed(base, {block_samples - 1, block_samples}, -9)},
+        {"the largest error twice, the first one counts", 2, base, changed(base, {7, 100, 9000}, 0)},
+        {"in the padding of the shorter second file", 2, base,
+         std::vector<int16_t>(base.begin(), base.begin() + block_samples + 6)},
+        {"in the padding of the shorter first file", 3,
+         std::vector<int16_t>(base.begin(), base.begin() + 78), base},
+        {"the extremes", 2, {32767, -32768, 0, 32767}, {-32768, 32767, 0, 32767}},
+        {"noise everywhere, six channels", 6, base, noise(n - 6, 2, 20000)},
+        {"a silent reference", 2, std::vector<int16_t>(5000), noise(5000, 3, 10)},
+    };
+    // The largest error twice: the same difference at 7 and 9000, a smaller one at 100.
+    detail_case& twice = list[4];
+    twice.second[7] = static_cast<int16_t>(twice.first[7] + 50);
+    twice.second[9000] = static_cast<int16_t>(twice.first[9000] - 50);
+    twice.second[100] = static_cast<int16_t>(twice.first[100] + 3);
+    // One channel of four differing, everywhere a little, once a lot.
+    std::vector<int16_t> four = noise(n, 4, 8000);
+    std::vector<int16_t> four_changed = four;
+    for (std::size_t i = 2; i < n; i += 4)
+        four_changed[i] = static_cast<int16_t>(four[i] + (i % 3 == 0 ? 1 : 0));
+    four_changed[4 * 2000 + 2] = static_cast<int16_t>(four[4 * 2000 + 2] + 700);
+    list.push_back({"one channel of four", 4, four, four_changed});
+    return list;
+}
+
+TEST(measure_detail_oracle, matches_plain_figures)
+{
+    std::FILE* sink = temporary_file_of({});
+    ASSERT_NE(sink, nullptr);
+    for (const detail_case& c : cases()) {
+        temp_dir dir;
+        wav_layout layout;
+        layout.channels = static_cast<uint16_t>(c.channels);
+        std::string first_path = dir.write("first.wav", wav_bytes(pcm16(c.first), layout));
+        std::string second_path = dir.write("second.wav", wav_bytes(pcm16(c.second), layout));
+        std::unique_ptr<sound_file> first = open_sound_file(first_path.c_str(), type_wav);
+        std::unique_ptr<sound_file> second = open_sound_file(second_path.c_str(), type_wav);
+        std::unique_ptr<sound_file> first_again = open_sound_file(first_path.c_str(), type_wav);
+        std::unique_ptr<sound_file> second_again = open_sound_file(second_path.c_str(), type_wav);
+        ASSERT_TRUE(first && second && first_again && second_again) << c.name;
+
+        detail_figures f;
+        ASSERT_EQ(start_detail(f, c.channels), 1);
+        int32_t max1 = 0, max2 = 0, error = 0;
+        double mean = measure_detail(*first, *second, max1, max2, error, f, sink);
+        int32_t plain_max1 = 0, plain_max2 = 0, plain_error = 0;
+        double plain_mean = measure_difference(*first_again, *second_again, plain_max1, plain_max2, plain_error, sink);
+        // The five figures are those of the default loop, bit for bit.
+        EXPECT_EQ(std::bit_cast<uint64_t>(mean), std::bit_cast<uint64_t>(plain_mean)) << c.name;
+        EXPECT_EQ(max1, plain_max1) << c.name;
+        EXPECT_EQ(max2, plain_max2) << c.name;
+        EXPECT_EQ(error, plain_error) << c.name;
+
+        plain_detail p = plain_figures(c.first, c.second, c.channels);
+        EXPECT_EQ(error, p.max_error) << c.name;
+        EXPECT_EQ(f.compared, p.compared) << c.name;
+        EXPECT_EQ(f.differing, p.differing) << c.name;
+        EXPECT_EQ(f.first_difference, p.first) << c.name;
+        EXPECT_EQ(f.last_difference, p.last) << c.name;
+        EXPECT_EQ(f.max_error_at, p.max_at) << c.name;
+        EXPECT_EQ(f.max_error_first, p.at_first) << c.name;
+        EXPECT_EQ(f.max_error_second, p.at_second) << c.name;
+        EXPECT_EQ(f.sum_squares, static_cast<double>(p.sum_squares)) << c.name;
+        EXPECT_EQ(f.sum_first_squares, static_cast<double>(p.sum_first_squares)) << c.name;
+        ASSERT_EQ(f.channels, c.channels > 1 ? c.channels : 0) << c.name;
+        for (int k = 0; k < f.channels; ++k) {
+            const channel_figures& got = f.per_channel[k];
+            const plain_channel& want = p.channels[static_cast<std::size_t>(k)];
+            std::string label = std::string(c.name) + ", channel " + std::to_string(k + 1);
+            EXPECT_EQ(got.max_abs_first, want.max_abs_first) << label;
+            EXPECT_EQ(got.max_abs_second, want.max_abs_second) << label;
+            EXPECT_EQ(got.max_error, want.max_error) << label;
+            EXPECT_EQ(got.max_error_frame, want.max_error_frame) << label;
+            EXPECT_EQ(got.differing, want.differing) << label;
+            EXPECT_EQ(got.sum_squares, static_cast<double>(want.sum_squares)) << label;
+            EXPECT_EQ(got.sum_first_squares, static_cast<double>(want.sum_first_squares)) << label;
+        }
+    }
+    std::fclose(sink);
+}
+
+TEST(detail_ratios, snr_and_psnr_in_db)
+{
+    EXPECT_EQ(snr_db(100.0, 1.0), 20.0);
+    EXPECT_EQ(snr_db(5.0, 0.0), INFINITY);
+    EXPECT_EQ(snr_db(0.0, 0.0), INFINITY);
+    EXPECT_EQ(snr_db(0.0, 3.0), -INFINITY);
+    EXPECT_NEAR(snr_db(1.0, 4.0), -6.0206, 1e-4);
+    EXPECT_EQ(psnr_db(0.0), INFINITY);
+    EXPECT_EQ(psnr_db(32767.0), 0.0);
+    EXPECT_NEAR(psnr_db(1.0), 90.3087, 1e-4);
+}
+
+} // namespace
