@@ -24,7 +24,7 @@ echo "ok: built $name.tar.gz"
 
 tar -xzf "$archive" -C "$work_dir"
 root=$work_dir/$name
-for path in bin/audiff bin/audiff-decode share/man/man1/audiff.1.gz share/man/man1/audiff-decode.1.gz LICENSE README.md; do
+for path in bin/audiff bin/audiff-decode share/man/man1/audiff.1.gz share/man/man1/audiff-decode.1.gz LICENSE NOTICES README.md; do
     [ -s "$root/$path" ] || fail "the archive does not hold $name/$path"
 done
 for program in audiff audiff-decode; do

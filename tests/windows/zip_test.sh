@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `cpack` in the Windows cross build makes audiff-<version>-win64.zip: one folder that holds the
-# two programs, linked statically (no DLL but the system's), README.txt, LICENSE.txt and the
+# two programs, linked statically (no DLL but the system's), README.txt, LICENSE.txt, NOTICES.txt and the
 # manual pages as text. Unpacked, both programs run under Wine on the bundled samples, also on a
 # file with a name outside ASCII, and print CR LF line ends.
 # Usage: zip_test.sh BUILD_DIR SOURCE_DIR VERSION EMULATOR...
@@ -24,7 +24,7 @@ zip=$work_dir/package/$name.zip
 echo "ok: built $name.zip"
 (cd "$work_dir" && cmake -E tar xf "$zip")
 folder=$work_dir/$name
-for file in audiff.exe audiff-decode.exe README.txt LICENSE.txt audiff.txt audiff-decode.txt; do
+for file in audiff.exe audiff-decode.exe README.txt LICENSE.txt NOTICES.txt audiff.txt audiff-decode.txt; do
     [ -s "$folder/$file" ] || fail "$file is not in the archive"
 done
 if find "$folder" -iname '*.dll' | grep -q .; then
