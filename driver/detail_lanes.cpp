@@ -201,6 +201,24 @@ AUDIFF_AVX2_TARGET inline void add_vector_avx2(avx2_channel& s, __m256i a, __m25
     s.equal = _mm256_add_epi16(s.equal, _mm256_cmpeq_epi16(a, b));
 }
 
+// The step of a run whose differences all stay below 2048: d^2 from pmaddwd of d itself, whose
+// pairs summed over a flush stay below 2^32. Its caller checks the largest d and otherwise runs
+// the run again through the step above. 512 steps of pairs below 2 x 2048^2 stay below 2^32.
+AUDIFF_AVX2_TARGET inline void add_small_vector_avx2(avx2_channel& s, __m256i a, __m256i b)
+{
+    s.low_first = _mm256_min_epi16(s.low_first, a);
+    s.high_first = _mm256_max_epi16(s.high_first, a);
+    s.low_second = _mm256_min_epi16(s.low_second, b);
+    s.high_second = _mm256_max_epi16(s.high_second, b);
+    __m256i d = _mm256_sub_epi16(_mm256_max_epi16(a, b), _mm256_min_epi16(a, b));
+    s.max_u = _mm256_max_epu16(s.max_u, d);
+    s.uu_wrapped = _mm256_add_epi32(s.uu_wrapped, _mm256_madd_epi16(d, d));
+    __m256i aa = _mm256_madd_epi16(a, a);
+    s.aa_wrapped = _mm256_add_epi32(s.aa_wrapped, aa);
+    s.aa_high = _mm256_add_epi32(s.aa_high, _mm256_srli_epi32(aa, 16));
+    s.equal = _mm256_add_epi16(s.equal, _mm256_cmpeq_epi16(a, b));
+}
+
 // packs works within each 128-bit half: the result still holds one channel alone.
 AUDIFF_AVX2_TARGET inline __m256i even_lanes_avx2(__m256i x, __m256i y)
 {
@@ -230,9 +248,79 @@ AUDIFF_AVX2_TARGET inline __m128i fold_min(__m256i v)
     return _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
 
+// The runs of small differences: 0 when a difference of 2048 or more was seen, figures then
+// unchanged.
+template <int channels>
+AUDIFF_AVX2_TARGET int add_small_avx2(const int16_t* first, const int16_t* second, int count,
+                                      lane_figures* figures)
+{
+    constexpr int lanes = 16;
+    avx2_channel s[channels];
+    lane_figures added[channels];
+    for (avx2_channel& c : s) {
+        // sum_u and uu_high are not needed here.
+        c.low_first = c.high_first = c.low_second = c.high_second = c.max_u = _mm256_setzero_si256();
+        c.sum_u = c.uu_high = _mm256_setzero_si256();
+    }
+    int steps = count / (lanes * channels);
+    const __m256i* a = reinterpret_cast<const __m256i*>(first);
+    const __m256i* b = reinterpret_cast<const __m256i*>(second);
+    for (int done = 0; done < steps;) {
+        int end = done + std::min(steps - done, vectors_per_flush);
+        for (avx2_channel& c : s)
+            c.uu_wrapped = c.aa_wrapped = c.aa_high = c.equal = _mm256_setzero_si256();
+        for (int at = done; at < end; ++at) {
+            if constexpr (channels == 1) {
+                add_small_vector_avx2(s[0], _mm256_loadu_si256(a + at), _mm256_loadu_si256(b + at));
+            } else {
+                __m256i a0 = _mm256_loadu_si256(a + 2 * at), a1 = _mm256_loadu_si256(a + 2 * at + 1);
+                __m256i b0 = _mm256_loadu_si256(b + 2 * at), b1 = _mm256_loadu_si256(b + 2 * at + 1);
+                add_small_vector_avx2(s[0], even_lanes_avx2(a0, a1), even_lanes_avx2(b0, b1));
+                add_small_vector_avx2(s[1], odd_lanes_avx2(a0, a1), odd_lanes_avx2(b0, b1));
+            }
+        }
+        for (int k = 0; k < channels; ++k) {
+            // Any d of 2048 or more, and the sums may have wrapped.
+            if (!_mm256_testz_si256(s[k].max_u, _mm256_set1_epi16(static_cast<int16_t>(0xf800))))
+                return 0;
+            lane_figures& f = added[k];
+            // Each of the eight lanes below 2^32, but not two of them together.
+            alignas(32) uint32_t square_lanes[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(square_lanes), s[k].uu_wrapped);
+            for (uint32_t v : square_lanes)
+                f.sum_squares += int64_t{v};
+            f.sum_first_squares += exact_sum(fold(s[k].aa_wrapped), fold(s[k].aa_high));
+            // equal counts each equal lane as -1.
+            __m128i equal = fold(_mm256_madd_epi16(s[k].equal, _mm256_set1_epi16(1)));
+            f.differing += int64_t{end - done} * lanes + lane_sum(equal);
+        }
+        done = end;
+    }
+    for (int k = 0; k < channels; ++k) {
+        // max_u holds d here; the bias makes it u for add_maxima.
+        add_maxima(fold_max(s[k].high_first), fold_min(s[k].low_first), fold_max(s[k].high_second),
+                   fold_min(s[k].low_second), _mm_xor_si128(fold_max(s[k].max_u), _mm_set1_epi16(INT16_MIN)),
+                   added[k]);
+    }
+    for (int k = 0; k < channels; ++k) {
+        lane_figures& f = figures[k];
+        f.max_abs_first = std::max(f.max_abs_first, added[k].max_abs_first);
+        f.max_abs_second = std::max(f.max_abs_second, added[k].max_abs_second);
+        f.max_error = std::max(f.max_error, added[k].max_error);
+        f.sum_squares += added[k].sum_squares;
+        f.sum_first_squares += added[k].sum_first_squares;
+        f.differing += added[k].differing;
+    }
+    int vector_positions = steps * lanes * channels;
+    add_sse2<channels>(first + vector_positions, second + vector_positions, count - vector_positions, figures);
+    return 1;
+}
+
 template <int channels>
 AUDIFF_AVX2_TARGET void add_avx2(const int16_t* first, const int16_t* second, int count, lane_figures* figures)
 {
+    if (add_small_avx2<channels>(first, second, count, figures))
+        return;
     constexpr int lanes = 16;
     avx2_channel s[channels];
     for (avx2_channel& c : s) {

@@ -142,6 +142,21 @@ std::vector<detail_case> cases()
     }
     list.push_back({"the extremes in every lane, one channel", 1, extremes, mirrored});
     list.push_back({"the extremes in every lane, two channels", 2, extremes, mirrored});
+    // Differences below 2048 everywhere, and differences just above it and far above it, that
+    // do not fit the lanes' plain 32-bit sums of squares.
+    std::vector<int16_t> level(tail, 16000), below(tail), above(tail), far_below(tail), mid_below(tail);
+    for (std::size_t i = 0; i < tail; ++i) {
+        below[i] = static_cast<int16_t>(16000 - 2047 + static_cast<int>(i % 2));
+        above[i] = static_cast<int16_t>(i == 3000 ? 16000 - 2048 : 16000 - 2047);
+        far_below[i] = static_cast<int16_t>(-16000 - static_cast<int>(i % 7));
+        mid_below[i] = static_cast<int16_t>(16000 - 4000 - static_cast<int>(i % 5));
+    }
+    list.push_back({"differences of 4000, one channel", 1, level, mid_below});
+    list.push_back({"differences of 2046 and 2047, one channel", 1, level, below});
+    list.push_back({"differences of 2046 and 2047, two channels", 2, level, below});
+    list.push_back({"one difference of 2048 among 2047, two channels", 2, level, above});
+    list.push_back({"differences above 32000, one channel", 1, level, far_below});
+    list.push_back({"differences above 32000, two channels", 2, level, far_below});
     // Two channels that differ only in the second, the largest error late in a block.
     std::vector<int16_t> right = changed(base, {1, 3, 4095, 3 * block_samples + 131}, 2);
     right[2 * block_samples + 1001] = static_cast<int16_t>(base[2 * block_samples + 1001] - 900);
