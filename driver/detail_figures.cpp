@@ -8,6 +8,7 @@
 
 #include "driver/block_figures.h"
 #include "driver/comparator.h"
+#include "driver/detail_lanes.h"
 
 int start_detail(detail_figures& figures, int channels)
 {
@@ -115,7 +116,40 @@ double add_detail(const int16_t* first, const int16_t* second, int count, int64_
     double block_sum = 0.0;
     int64_t differing = 0;
     int64_t first_squares = 0;
-    if (figures.channels > 1) {
+    if (figures.channels <= 2) {
+        // One pass over both files' interleaved samples: the lanes' figures of each channel.
+        int channels = figures.channels > 1 ? 2 : 1;
+        lane_figures lanes[2];
+        add_detail_lanes(first, second, count, channels, lanes);
+        int64_t block_squares = 0;
+        for (int k = 0; k < channels && k < count; ++k) {
+            const lane_figures& l = lanes[k];
+            max_abs_first = std::max(max_abs_first, l.max_abs_first);
+            max_abs_second = std::max(max_abs_second, l.max_abs_second);
+            max_error = std::max(max_error, l.max_error);
+            block_squares += l.sum_squares;
+            first_squares += l.sum_first_squares;
+            differing += l.differing;
+            if (channels == 1)
+                break;
+            int start_channel = static_cast<int>(start % 2);
+            channel_figures& f = figures.per_channel[(start_channel + k) % 2];
+            f.max_abs_first = std::max(f.max_abs_first, l.max_abs_first);
+            f.max_abs_second = std::max(f.max_abs_second, l.max_abs_second);
+            if (l.max_error > f.max_error) {
+                f.max_error = l.max_error;
+                int j = 0;
+                while (std::abs(int32_t{first[k + 2 * j]} - int32_t{second[k + 2 * j]}) != l.max_error)
+                    ++j;
+                f.max_error_frame = start / 2 + (start_channel + k) / 2 + j;
+            }
+            f.differing += l.differing;
+            // Exact within a block, rounded once per block.
+            f.sum_squares += static_cast<double>(l.sum_squares);
+            f.sum_first_squares += static_cast<double>(l.sum_first_squares);
+        }
+        block_sum = static_cast<double>(block_squares);
+    } else {
         // The whole block's figures, counts and sums are those of its channels: its exact sum of
         // squares, rounded once, is the one that accumulate_block would return.
         block_figures block;
@@ -133,10 +167,6 @@ double add_detail(const int16_t* first, const int16_t* second, int count, int64_
         max_abs_second = std::max(max_abs_second, block.max_abs_second);
         max_error = std::max(max_error, block.max_error);
         block_sum = static_cast<double>(block.sum_squares);
-    } else {
-        block_sum = accumulate_block(first, second, count, max_abs_first, max_abs_second, max_error);
-        differing = count_differing(first, second, count);
-        first_squares = sum_of_squares(first, count);
     }
     figures.sum_first_squares += static_cast<double>(first_squares);
     if (differing > 0) {

@@ -15,6 +15,7 @@
 
 #include "driver/comparator.h"
 #include "driver/detail_figures.h"
+#include "tests/oracle/each_vector_code.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -128,10 +129,45 @@ std::vector<detail_case> cases()
         four_changed[i] = static_cast<int16_t>(four[i] + (i % 3 == 0 ? 1 : 0));
     four_changed[4 * 2000 + 2] = static_cast<int16_t>(four[4 * 2000 + 2] + 700);
     list.push_back({"one channel of four", 4, four, four_changed});
+    // The vector loops of one and two channels: blocks of full vectors, then a tail of a step of
+    // eight lanes and two single positions (2 x 4096 + 50 = 256 steps of 32, one of 16, and 2).
+    constexpr std::size_t tail = 2 * block_samples + 50;
+    list.push_back({"noise everywhere with a tail, one channel", 1, noise(tail, 5, 30000), noise(tail, 6, 30000)});
+    list.push_back({"noise everywhere with a tail, two channels", 2, noise(tail, 7, 30000), noise(tail, 8, 30000)});
+    // The largest squares and differences in every lane, for the lanes' sums kept apart in halves.
+    std::vector<int16_t> extremes(tail), mirrored(tail);
+    for (std::size_t i = 0; i < tail; ++i) {
+        extremes[i] = static_cast<int16_t>(i % 3 == 0 ? 32767 : -32768);
+        mirrored[i] = static_cast<int16_t>(i % 3 == 0 ? -32768 : 32767);
+    }
+    list.push_back({"the extremes in every lane, one channel", 1, extremes, mirrored});
+    list.push_back({"the extremes in every lane, two channels", 2, extremes, mirrored});
+    // Differences below 2048 everywhere, and differences just above it and far above it, that
+    // do not fit the lanes' plain 32-bit sums of squares.
+    std::vector<int16_t> level(tail, 16000), below(tail), above(tail), far_below(tail), mid_below(tail);
+    for (std::size_t i = 0; i < tail; ++i) {
+        below[i] = static_cast<int16_t>(16000 - 2047 + static_cast<int>(i % 2));
+        above[i] = static_cast<int16_t>(i == 3000 ? 16000 - 2048 : 16000 - 2047);
+        far_below[i] = static_cast<int16_t>(-16000 - static_cast<int>(i % 7));
+        mid_below[i] = static_cast<int16_t>(16000 - 4000 - static_cast<int>(i % 5));
+    }
+    list.push_back({"differences of 4000, one channel", 1, level, mid_below});
+    list.push_back({"differences of 2046 and 2047, one channel", 1, level, below});
+    list.push_back({"differences of 2046 and 2047, two channels", 2, level, below});
+    list.push_back({"one difference of 2048 among 2047, two channels", 2, level, above});
+    list.push_back({"differences above 32000, one channel", 1, level, far_below});
+    list.push_back({"differences above 32000, two channels", 2, level, far_below});
+    // Two channels that differ only in the second, the largest error late in a block.
+    std::vector<int16_t> right = changed(base, {1, 3, 4095, 3 * block_samples + 131}, 2);
+    right[2 * block_samples + 1001] = static_cast<int16_t>(base[2 * block_samples + 1001] - 900);
+    list.push_back({"the second of two channels", 2, base, right});
     return list;
 }
 
-TEST(measure_detail_oracle, matches_plain_figures)
+// On each copy of the vector loops.
+class measure_detail_oracle : public on_each_vector_code {};
+
+TEST_P(measure_detail_oracle, matches_plain_figures)
 {
     std::FILE* sink = temporary_file_of({});
     ASSERT_NE(sink, nullptr);
@@ -186,6 +222,8 @@ TEST(measure_detail_oracle, matches_plain_figures)
     }
     std::fclose(sink);
 }
+
+INSTANTIATE_TEST_SUITE_P(each_code, measure_detail_oracle, every_vector_code, vector_code_param_name);
 
 TEST(detail_ratios, snr_and_psnr_in_db)
 {
