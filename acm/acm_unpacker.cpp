@@ -246,7 +246,10 @@ void acm_unpacker::copy_scratch_columns(int32_t* block, int first, int count) co
     for (int column = 0; column < columns; ++column) {
         uint32_t code = bits.take_bits(5);
         int in_group = column & (group - 1);
-        int32_t* cell = group > 0 ? scratch.get() + static_cast<std::ptrdiff_t>(in_group) * subblocks : block + column;
+        // A block of no rows has no cells, and its buffer may be null: no pointer is made past it.
+        int32_t* cell = group > 0      ? scratch.get() + static_cast<std::ptrdiff_t>(in_group) * subblocks
+                        : subblocks > 0 ? block + column
+                                        : block;
         if (!fill_column(std::make_index_sequence<32>{}, code, cell)) {
             if (group > 0) // the group's columns before this one
                 copy_scratch_columns(block, column - in_group, in_group);
