@@ -41,49 +41,22 @@ const char* raw_file::type_name() const
 
 int raw_file::read(int16_t* buffer, int count)
 {
-    int wanted = remaining < count ? static_cast<int>(remaining) : count;
-    int got = 0;
-    const std::size_t element = is_16bit ? 2 : 1;
-    while (got < wanted) {
-        if (stream.available() < element) {
-            // Never more than the samples still to come: the file may go on behind them.
-            int64_t needed = (remaining - got) * static_cast<int64_t>(element);
-            stream.refill(needed - static_cast<int64_t>(stream.available()));
-            if (stream.available() < element)
-                break;
-        }
-        std::size_t take = stream.available() / element;
-        if (take > static_cast<std::size_t>(wanted - got))
-            take = static_cast<std::size_t>(wanted - got);
-        const unsigned char* from = stream.data();
-        int16_t* out = buffer + got;
-        if (is_16bit) {
-            std::memcpy(out, from, take * 2);
+    if (is_16bit) {
+        return read_elements(buffer, count, 2, [](const unsigned char* from, std::size_t n, int16_t* out) {
+            std::memcpy(out, from, n * 2);
             if constexpr (std::endian::native == std::endian::big) {
-                for (std::size_t i = 0; i < take; ++i) {
+                for (std::size_t i = 0; i < n; ++i) {
                     auto word = static_cast<uint16_t>(out[i]);
                     out[i] = static_cast<int16_t>(static_cast<uint16_t>(word << 8 | word >> 8));
                 }
             }
-        } else {
-            // The byte with its top bit flipped becomes the high byte: (byte - 128) * 256.
-            for (std::size_t i = 0; i < take; ++i)
-                out[i] = static_cast<int16_t>(static_cast<uint16_t>((from[i] ^ 0x80u) << 8));
-        }
-        stream.advance(take * element);
-        got += static_cast<int>(take);
+        });
     }
-    if (got < count)
-        std::memset(buffer + got, 0, static_cast<std::size_t>(count - got) * sizeof(int16_t));
-    remaining -= got;
-    if (got < wanted) {
-        remaining = 0;
-        if (stream.error() != 0)
-            fail_reading();
-        else
-            warn_once(warned_ends_early, messages::ends_early);
-    }
-    return got;
+    // The byte with its top bit flipped becomes the high byte: (byte - 128) * 256.
+    return read_elements(buffer, count, 1, [](const unsigned char* from, std::size_t n, int16_t* out) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<int16_t>(static_cast<uint16_t>((from[i] ^ 0x80u) << 8));
+    });
 }
 
 int raw_file::read_view(int16_t* buffer, int count, const int16_t*& samples)

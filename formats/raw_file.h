@@ -1,6 +1,11 @@
 // Reader of headerless PCM: signed 16-bit little-endian words or unsigned 8-bit bytes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "sound/messages.h"
 #include "sound/sound_file.h"
 
 class raw_file : public sound_file {
@@ -22,4 +27,44 @@ public:
     // machine's byte order, at an even address, and all of the count are there; reads into buffer
     // otherwise.
     int read_view(int16_t* buffer, int count, const int16_t*& samples) override;
+
+protected:
+    // read over samples of element bytes each, which convert(from, n, out) turns into n samples:
+    // the refills, the zeros behind the delivered samples, the early end and the read error as
+    // read describes them. Returns the number delivered.
+    template <typename Convert>
+    int read_elements(int16_t* buffer, int count, std::size_t element, Convert convert);
 };
+
+template <typename Convert>
+int raw_file::read_elements(int16_t* buffer, int count, std::size_t element, Convert convert)
+{
+    int wanted = remaining < count ? static_cast<int>(remaining) : count;
+    int got = 0;
+    while (got < wanted) {
+        if (stream.available() < element) {
+            // Never more than the samples still to come: the file may go on behind them.
+            int64_t needed = (remaining - got) * static_cast<int64_t>(element);
+            stream.refill(needed - static_cast<int64_t>(stream.available()));
+            if (stream.available() < element)
+                break;
+        }
+        std::size_t take = stream.available() / element;
+        if (take > static_cast<std::size_t>(wanted - got))
+            take = static_cast<std::size_t>(wanted - got);
+        convert(stream.data(), take, buffer + got);
+        stream.advance(take * element);
+        got += static_cast<int>(take);
+    }
+    if (got < count)
+        std::memset(buffer + got, 0, static_cast<std::size_t>(count - got) * sizeof(int16_t));
+    remaining -= got;
+    if (got < wanted) {
+        remaining = 0;
+        if (stream.error() != 0)
+            fail_reading();
+        else
+            warn_once(warned_ends_early, messages::ends_early);
+    }
+    return got;
+}

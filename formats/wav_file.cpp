@@ -168,50 +168,25 @@ int wav_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
 
 int wav_file::read_wide(int16_t* buffer, int count)
 {
-    int wanted = remaining < count ? static_cast<int>(remaining) : count;
-    int got = 0;
     const auto element = static_cast<std::size_t>(sample_bytes);
-    while (got < wanted) {
-        if (stream.available() < element) {
-            // Never more than the samples still to come: the file may go on behind them.
-            int64_t needed = (remaining - got) * static_cast<int64_t>(element);
-            stream.refill(needed - static_cast<int64_t>(stream.available()));
-            if (stream.available() < element)
-                break;
-        }
-        std::size_t take = stream.available() / element;
-        if (take > static_cast<std::size_t>(wanted - got))
-            take = static_cast<std::size_t>(wanted - got);
-        const unsigned char* from = stream.data();
-        int16_t* out = buffer + got;
-        if (is_float && element == 4) {
-            for (std::size_t i = 0; i < take; ++i)
+    if (is_float && element == 4) {
+        return read_elements(buffer, count, element, [](const unsigned char* from, std::size_t n, int16_t* out) {
+            for (std::size_t i = 0; i < n; ++i)
                 out[i] = float_to_16(std::bit_cast<float>(get_le32(from + 4 * i)));
-        } else if (is_float) {
-            for (std::size_t i = 0; i < take; ++i) {
+        });
+    }
+    if (is_float) {
+        return read_elements(buffer, count, element, [](const unsigned char* from, std::size_t n, int16_t* out) {
+            for (std::size_t i = 0; i < n; ++i) {
                 const unsigned char* p = from + 8 * i;
                 uint64_t word = uint64_t(get_le32(p + 4)) << 32 | get_le32(p);
                 out[i] = float_to_16(std::bit_cast<double>(word));
             }
-        } else {
-            // The top 16 bits of a little-endian integer: its last two bytes.
-            for (std::size_t i = 0; i < take; ++i) {
-                const unsigned char* top = from + element * i + element - 2;
-                out[i] = static_cast<int16_t>(get_le16(top));
-            }
-        }
-        stream.advance(take * element);
-        got += static_cast<int>(take);
+        });
     }
-    if (got < count)
-        std::memset(buffer + got, 0, static_cast<std::size_t>(count - got) * sizeof(int16_t));
-    remaining -= got;
-    if (got < wanted) {
-        remaining = 0;
-        if (stream.error() != 0)
-            fail_reading();
-        else
-            warn_once(warned_ends_early, messages::ends_early);
-    }
-    return got;
+    // The top 16 bits of a little-endian integer: its last two bytes.
+    return read_elements(buffer, count, element, [element](const unsigned char* from, std::size_t n, int16_t* out) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<int16_t>(get_le16(from + element * i + element - 2));
+    });
 }
