@@ -23,6 +23,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/allocation.h"
+
 namespace platform {
 
 int _stricmp(const char* a, const char* b)
@@ -874,12 +876,7 @@ namespace {
 // Most links followed from one name; the system's own limit (ELOOP) is of this size.
 constexpr int max_links = 40;
 
-using c_string = std::unique_ptr<char, void (*)(void*)>;
-
-c_string no_string()
-{
-    return c_string(nullptr, &std::free);
-}
+using c_string = std::unique_ptr<char, c_free>;
 
 // The folder part of path, up to and without its last '/' ("/" for "/x", "." for "x"), made
 // with malloc; null when memory runs out.
@@ -887,9 +884,9 @@ c_string folder_of(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
     if (!slash)
-        return c_string(_strdup("."), &std::free);
+        return c_string(_strdup("."));
     std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-    c_string folder(static_cast<char*>(std::malloc(length + 1)), &std::free);
+    c_string folder(static_cast<char*>(std::malloc(length + 1)));
     if (folder) {
         std::memcpy(folder.get(), path, length);
         folder.get()[length] = 0;
@@ -908,11 +905,11 @@ bool names_a_descriptor(const char* path, long& number)
     c_string folder = folder_of(path);
     if (!folder)
         return false;
-    c_string real(realpath(folder.get(), nullptr), &std::free);
+    c_string real(realpath(folder.get(), nullptr));
     if (!real)
         return false;
     for (const char* descriptors : {"/proc/self/fd", "/dev/fd"}) {
-        c_string real_descriptors(realpath(descriptors, nullptr), &std::free);
+        c_string real_descriptors(realpath(descriptors, nullptr));
         if (real_descriptors && std::strcmp(real.get(), real_descriptors.get()) == 0) {
             number = std::strtol(last, nullptr, 10);
             return true;
@@ -926,14 +923,14 @@ bool names_a_descriptor(const char* path, long& number)
 c_string link_text(const char* path, off_t size)
 {
     for (std::size_t room = size > 0 ? static_cast<std::size_t>(size) + 1 : 256;; room *= 2) {
-        c_string text(static_cast<char*>(std::malloc(room)), &std::free);
+        c_string text(static_cast<char*>(std::malloc(room)));
         if (!text) {
             errno = ENOMEM;
             return text;
         }
         ssize_t n = readlink(path, text.get(), room);
         if (n < 0)
-            return no_string();
+            return nullptr;
         if (static_cast<std::size_t>(n) < room) {
             text.get()[n] = 0;
             return text;
@@ -950,7 +947,7 @@ c_string link_target(const char* path, off_t size)
     const char* slash = std::strrchr(path, '/');
     std::size_t folder = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
     std::size_t length = std::strlen(text.get());
-    c_string joined(static_cast<char*>(std::malloc(folder + length + 1)), &std::free);
+    c_string joined(static_cast<char*>(std::malloc(folder + length + 1)));
     if (!joined) {
         errno = ENOMEM;
         return joined;
@@ -971,7 +968,7 @@ int find_output(const char* name, output_kind& kind, char*& final)
             errno = S_ISDIR(info.st_mode) ? EISDIR : ENOTDIR;
         return 0;
     }
-    c_string current(_strdup(name), &std::free);
+    c_string current(_strdup(name));
     if (!current) {
         errno = ENOMEM;
         return 0;
