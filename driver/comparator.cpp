@@ -181,7 +181,8 @@ double accumulate_block(const int16_t* first_samples, const int16_t* second_samp
 }
 
 double measure_difference(sound_file& first, sound_file& second, int32_t& max_abs_first,
-                          int32_t& max_abs_second, int32_t& max_error, std::FILE* out)
+                          int32_t& max_abs_second, int32_t& max_error, std::FILE* out, block_sinks sinks,
+                          bool* sink_failed)
 {
     if (out && first.length != second.length)
         std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
@@ -192,6 +193,7 @@ double measure_difference(sound_file& first, sound_file& second, int32_t& max_ab
     double sum_squares = 0.0;
     int16_t first_samples[block_samples];
     int16_t second_samples[block_samples];
+    int64_t position = 0;
     // A file that fails to read has been reported and ends the comparison.
     while ((first.remaining > 0 || second.remaining > 0) && first.read_error == 0 && second.read_error == 0) {
         // The readers may lend their own samples instead of copying them into the arrays.
@@ -202,6 +204,12 @@ double measure_difference(sound_file& first, sound_file& second, int32_t& max_ab
         int pair_count = c1 > c2 ? c1 : c2;
         sum_squares += accumulate_block(first_view, second_view, pair_count, max_abs_first, max_abs_second,
                                         max_error);
+        if (!sinks.empty() && pair_count > 0 && !feed_sinks(sinks, first_view, second_view, pair_count, position)) {
+            if (sink_failed)
+                *sink_failed = true;
+            break;
+        }
+        position += pair_count;
     }
     return sum_squares / static_cast<double>(divisor);
 }
@@ -287,11 +295,19 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         report_error(messages::no_memory, nullptr);
         return exit_failed;
     }
+    // What else takes every pass of the comparison.
+    block_sink* sink_list[4];
+    int sink_count = 0;
+    block_sinks sinks(sink_list, static_cast<std::size_t>(sink_count));
+    bool sink_failed = false;
     double mean_square = unsigned_nan(
-        detail ? measure_detail(first, second, max_abs_first, max_abs_second, max_error, figures, out)
-               : measure_difference(first, second, max_abs_first, max_abs_second, max_error, out));
-    // A file that failed to read has been reported; its figures would be wrong.
-    if (first.read_error != 0 || second.read_error != 0)
+        detail ? measure_detail(first, second, max_abs_first, max_abs_second, max_error, figures, out, sinks,
+                                &sink_failed)
+               : measure_difference(first, second, max_abs_first, max_abs_second, max_error, out, sinks,
+                                    &sink_failed));
+    // A file that failed to read has been reported; its figures would be wrong. So has a sink
+    // that failed.
+    if (first.read_error != 0 || second.read_error != 0 || sink_failed)
         return exit_failed;
     if (out) {
         std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);

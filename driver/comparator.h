@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/block_sink.h"
 #include "driver/tolerances.h"
 #include "formats/open_sound_file.h"
 
@@ -65,10 +66,12 @@ double accumulate_block(const int16_t* first_samples, const int16_t* second_samp
 
 // Reads both files to their ends in passes of block_samples, the shorter one padded with zeros,
 // and returns the mean square error over the larger length. Prints the size-mismatch line on out
-// unless out is null.
+// unless out is null. Gives every pass to the sinks after its figures; sink_failed is set when one
+// failed, which ends the loop.
 // Stops at a file whose read_error is set, which it has reported: the figures then mean nothing.
 double measure_difference(sound_file& first, sound_file& second, int32_t& max_abs_first,
-                          int32_t& max_abs_second, int32_t& max_error, std::FILE* out);
+                          int32_t& max_abs_second, int32_t& max_error, std::FILE* out,
+                          block_sinks sinks = {}, bool* sink_failed = nullptr);
 
 // The whole program: banner, command line, both files, comparison and report. Returns the
 // exit status. Diagnostics go to err.

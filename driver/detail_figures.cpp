@@ -193,7 +193,8 @@ double add_detail(const int16_t* first, const int16_t* second, int count, int64_
 }
 
 double measure_detail(sound_file& first, sound_file& second, int32_t& max_abs_first, int32_t& max_abs_second,
-                      int32_t& max_error, detail_figures& figures, std::FILE* out)
+                      int32_t& max_error, detail_figures& figures, std::FILE* out, block_sinks sinks,
+                      bool* sink_failed)
 {
     if (out && first.length != second.length)
         std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
@@ -215,6 +216,11 @@ double measure_detail(sound_file& first, sound_file& second, int32_t& max_abs_fi
         int pair_count = c1 > c2 ? c1 : c2;
         sum_squares += add_detail(first_view, second_view, pair_count, position, max_abs_first, max_abs_second,
                                   max_error, figures);
+        if (!sinks.empty() && pair_count > 0 && !feed_sinks(sinks, first_view, second_view, pair_count, position)) {
+            if (sink_failed)
+                *sink_failed = true;
+            break;
+        }
         position += pair_count;
     }
     figures.sum_squares = sum_squares;

@@ -51,9 +51,10 @@ double add_detail(const int16_t* first, const int16_t* second, int count, int64_
                   int32_t& max_abs_second, int32_t& max_error, detail_figures& figures);
 
 // measure_difference with the detailed figures too, from the same passes over both files; figures
-// has been started. Returns the same mean square error; out may be null.
+// has been started. Returns the same mean square error; out may be null. The sinks as there.
 double measure_detail(sound_file& first, sound_file& second, int32_t& max_abs_first, int32_t& max_abs_second,
-                      int32_t& max_error, detail_figures& figures, std::FILE* out);
+                      int32_t& max_error, detail_figures& figures, std::FILE* out, block_sinks sinks = {},
+                      bool* sink_failed = nullptr);
 
 // The signal-to-noise ratio in dB of a reference whose squares sum to signal against differences
 // whose squares sum to noise: +inf when noise is 0, -inf when only signal is 0.
