@@ -339,7 +339,8 @@ void print_detail(const detail_figures& figures, double mean_square, const strea
 void print_detail_offset(int64_t offset, double correlation, const stream_shape& shape, std::FILE* out)
 {
     print_label("Offset:", out);
-    std::fprintf(out, "%" PRId64 " %s", offset, shape.channels > 0 ? "frames" : "samples");
+    bool one = offset == 1 || offset == -1;
+    std::fprintf(out, "%" PRId64 " %s", offset, shape.channels > 0 ? (one ? "frame" : "frames") : (one ? "sample" : "samples"));
     if (shape.channels > 0 && shape.rate > 0)
         std::fprintf(out, " (%.6f s)", static_cast<double>(offset) / shape.rate);
     std::fputc('\n', out);
