@@ -196,10 +196,10 @@ void print_long_options(std::FILE* out)
                "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
                "     --channels=N, --rate=HZ\n"
                "                the channels and rate of both files, in place of their headers'\n"
-               "     --offset=N the 2nd file starts N frames late: its first N are left out;\n"
-               "                N < 0: the first -N frames of the 1st file are left out\n"
-               "     --align[=S] the offset within S seconds (default 1, at most 60) at which\n"
-               "                the files correlate best\n",
+               "     --offset=N the 2nd file starts N frames late (N < 0: the 1st, -N frames)\n"
+               "     --align[=S]\n"
+               "                the offset within S seconds (default 1, at most 60) at which\n"
+               "                the files correlate best; --offset or --align, not both\n",
                out);
 }
 
