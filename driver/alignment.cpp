@@ -3,7 +3,6 @@
 #include "driver/alignment.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <complex>
 #include <new>
@@ -152,8 +151,9 @@ int find_alignment(const int32_t* first, int64_t first_frames, const int32_t* se
     range = std::clamp<int64_t>(range, 0, longer);
     // No offset from -range to range wraps around a circle of size frames.
     int64_t size = smooth_size(longer + range);
-    // The FFT counts in int.
-    if (size == 0 || size > INT_MAX)
+    // The FFT counts in int, and doubles half the size in a key of its plans: 2^30 points (8 GiB
+    // of doubles) at most, more than memory holds anyway.
+    if (size == 0 || size > int64_t{1} << 30)
         return 0;
     c_array<double> correlation = allocate_array<double>(static_cast<std::size_t>(size));
     if (!correlation || !correlate(first, first_frames, second, second_frames, size, correlation.get()))
