@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -68,13 +67,20 @@ bytes file_of(const std::vector<int16_t>& samples, int channels)
     return wav_bytes(pcm16(samples), layout);
 }
 
-// The printed correlation replaced by C, and its value.
-std::string without_correlation(const std::string& out, double& correlation)
+// The printed correlation replaced by C, and its value (-1 when there is none).
+std::string without_correlation(std::string out, double& correlation)
 {
-    std::smatch m;
-    static const std::regex number("correlation ([0-9.]+)");
-    correlation = std::regex_search(out, m, number) ? std::stod(m[1]) : -1.0;
-    return std::regex_replace(out, number, "correlation C");
+    const std::string word = "correlation ";
+    std::size_t at = out.find(word);
+    correlation = -1.0;
+    if (at == std::string::npos)
+        return out;
+    at += word.size();
+    std::size_t end = out.find_first_not_of("0123456789.", at);
+    if (end == at)
+        return out;
+    correlation = std::stod(out.substr(at, end - at));
+    return out.replace(at, end - at, "C");
 }
 
 TEST(align, finds_the_delay_of_either_file_and_reports_the_undelayed_pair)
