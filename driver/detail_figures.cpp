@@ -340,7 +340,8 @@ void print_detail_offset(int64_t offset, double correlation, const stream_shape&
 {
     print_label("Offset:", out);
     bool one = offset == 1 || offset == -1;
-    std::fprintf(out, "%" PRId64 " %s", offset, shape.channels > 0 ? (one ? "frame" : "frames") : (one ? "sample" : "samples"));
+    const char* unit = shape.channels > 0 ? (one ? "frame" : "frames") : (one ? "sample" : "samples");
+    std::fprintf(out, "%" PRId64 " %s", offset, unit);
     if (shape.channels > 0 && shape.rate > 0)
         std::fprintf(out, " (%.6f s)", static_cast<double>(offset) / shape.rate);
     std::fputc('\n', out);
