@@ -200,6 +200,27 @@ done
 rm -f "$work/a.wav" "$work/b.wav"
 
 # ---------------------------------------------------------------------------------------------
+# --align: the offset search on a 3-minute 16-bit stereo pair at 44.1 kHz (31.75 MB per file),
+# against the same comparison at a given offset (--offset=0), in turn, RUNS runs each: the
+# difference of the medians is the search's cost (its FFTs over 11 s of each file).
+# ---------------------------------------------------------------------------------------------
+echo
+echo "== --align against --offset=0: 3 minutes of 16-bit stereo at 44.1 kHz per file; $runs runs each, medians =="
+make_pair $(( 180 * 44100 * 4 ))
+cat "$work/a.wav" "$work/b.wav" > /dev/null
+offset_times=() align_times=()
+for ((run = 0; run < runs; ++run)); do
+    offset_times+=("$(wall "$audiff" --offset=0 "$work/a.wav" "$work/b.wav")")
+    align_times+=("$(wall "$audiff" --align "$work/a.wav" "$work/b.wav")")
+done
+offset_median=$(median "${offset_times[@]}")
+align_median=$(median "${align_times[@]}")
+printf '%-12s %-12s %-14s %-16s %-16s\n' "offset s" "align s" "align - offset" "offset peak KiB" "align peak KiB"
+printf '%-12s %-12s %-14s %-16s %-16s\n' "$offset_median" "$align_median" "$(calc "$align_median - $offset_median" 4)" \
+    "$(peak_kib "$audiff" --offset=0 "$work/a.wav" "$work/b.wav")" "$(peak_kib "$audiff" --align "$work/a.wav" "$work/b.wav")"
+rm -f "$work/a.wav" "$work/b.wav"
+
+# ---------------------------------------------------------------------------------------------
 # ACM stream: an ACM stream of ACM_SAMPLES (default 64 Mi) samples, levels 7, subblocks 64, fill
 # codes 0, 3-8, 17-24, 26, 27 and 29, written by bench/make_acm_stream through the project's ACM
 # stream writer, compared with a raw file of as many zero samples; at 1/16, 1/4 and the whole.

@@ -11,6 +11,7 @@
 #include "driver/block_figures.h"
 #include "driver/detail_figures.h"
 #include "driver/json_report.h"
+#include "driver/offsets.h"
 #include "driver/option_words.h"
 #include "driver/standard_input.h"
 #include "platform/platform.h"
@@ -77,6 +78,48 @@ int take_format_option(const char* argument, command_line& result)
     return -1;
 }
 
+// A value of --offset= or --align in argument: 1 when taken, 0 when it is no good, -1 when
+// argument is neither option.
+int take_offset_option(const char* argument, command_line& result)
+{
+    constexpr char offset_option[] = "--offset=";
+    constexpr char align_option[] = "--align";
+    constexpr double most_seconds = 60.0;
+    if (std::strncmp(argument, offset_option, sizeof offset_option - 1) == 0) {
+        const char* text = argument + sizeof offset_option - 1;
+        const char* digits = *text == '-' || *text == '+' ? text + 1 : text;
+        if (*digits < '0' || *digits > '9')
+            return 0;
+        errno = 0;
+        char* end = nullptr;
+        long long value = std::strtoll(text, &end, 10);
+        if (*end != 0 || errno != 0)
+            return 0;
+        result.offset = value;
+        result.offset_given = true;
+        return 1;
+    }
+    if (std::strncmp(argument, align_option, sizeof align_option - 1) != 0)
+        return -1;
+    const char* rest = argument + sizeof align_option - 1;
+    if (*rest == 0) {
+        result.align_seconds = 1.0;
+        return 1;
+    }
+    if (*rest != '=')
+        return -1;
+    const char* text = rest + 1;
+    // Plain decimals only: no sign, no hexadecimal, no infinity.
+    if ((*text < '0' || *text > '9') && *text != '.')
+        return 0;
+    char* end = nullptr;
+    double seconds = std::strtod(text, &end);
+    if (*end != 0 || end == text || !(seconds > 0.0 && seconds <= most_seconds) || std::strpbrk(text, "xXeEpP"))
+        return 0;
+    result.align_seconds = seconds;
+    return 1;
+}
+
 // Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
 double unsigned_nan(double value)
 {
@@ -104,6 +147,8 @@ int parse_command_line(int argc, const char* const* argv, command_line& result)
         int taken = take_tolerance(argv[at], result.limits);
         if (taken < 0)
             taken = take_format_option(argv[at], result);
+        if (taken < 0)
+            taken = take_offset_option(argv[at], result);
         if (taken == 0) {
             result.bad_value = argv[at];
             return 0;
@@ -117,6 +162,10 @@ int parse_command_line(int argc, const char* const* argv, command_line& result)
         else
             result.unknown = argv[at];
         return result.unknown ? 0 : 1;
+    }
+    if (result.offset_given && result.align_seconds > 0.0) {
+        result.exclusive = true;
+        return 0;
     }
     return take_name(argc, argv, at, result.name1, result.type1)
         && take_name(argc, argv, at, result.name2, result.type2);
@@ -146,7 +195,11 @@ void print_long_options(std::FILE* out)
                "                exit status 3 and a line on standard error for each limit broken\n"
                "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
                "     --channels=N, --rate=HZ\n"
-               "                the channels and rate of both files, in place of their headers'\n",
+               "                the channels and rate of both files, in place of their headers'\n"
+               "     --offset=N the 2nd file starts N frames late (N < 0: the 1st, -N frames)\n"
+               "     --align[=S]\n"
+               "                the offset within S seconds (default 1, at most 60) at which\n"
+               "                the files correlate best; --offset or --align, not both\n",
                out);
 }
 
@@ -283,8 +336,19 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.type_name(), second.length);
     }
     warn_of_mismatch(first, second);
+    // With an offset the comparison reads the files through streams that leave out its samples.
+    bool shifted = command.offset_given || command.align_seconds > 0.0;
+    aligned_file aligned_first(first);
+    aligned_file aligned_second(second);
+    stream_offset taken;
+    if (shifted && !set_offset(command, aligned_first, aligned_second, taken))
+        return exit_failed;
+    sound_file& compared_first = shifted ? static_cast<sound_file&>(aligned_first) : first;
+    sound_file& compared_second = shifted ? static_cast<sound_file&>(aligned_second) : second;
     if (out)
         std::fputs("Comparing...\n", out);
+    if (out && shifted)
+        print_offset(taken, out);
     int32_t max_abs_first = 0;
     int32_t max_abs_second = 0;
     int32_t max_error = 0;
@@ -301,13 +365,13 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     block_sinks sinks(sink_list, static_cast<std::size_t>(sink_count));
     bool sink_failed = false;
     double mean_square = unsigned_nan(
-        detail ? measure_detail(first, second, max_abs_first, max_abs_second, max_error, figures, out, sinks,
-                                &sink_failed)
-               : measure_difference(first, second, max_abs_first, max_abs_second, max_error, out, sinks,
-                                    &sink_failed));
+        detail ? measure_detail(compared_first, compared_second, max_abs_first, max_abs_second, max_error, figures,
+                                out, sinks, &sink_failed)
+               : measure_difference(compared_first, compared_second, max_abs_first, max_abs_second, max_error, out,
+                                    sinks, &sink_failed));
     // A file that failed to read has been reported; its figures would be wrong. So has a sink
     // that failed.
-    if (first.read_error != 0 || second.read_error != 0 || sink_failed)
+    if (compared_first.read_error != 0 || compared_second.read_error != 0 || sink_failed)
         return exit_failed;
     if (out) {
         std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
@@ -317,8 +381,10 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(std::sqrt(mean_square)));
         if (command.detail)
             print_detail(figures, mean_square, shape_of(first), out);
+        if (command.detail && shifted)
+            print_detail_offset(taken.frames, taken.searched ? taken.correlation : NAN, shape_of(first), out);
     }
-    bool identical = first.length == second.length && max_error == 0;
+    bool identical = compared_first.length == compared_second.length && max_error == 0;
     int status = exit_compared;
     const char* verdict = identical ? "identical" : "different";
     if (command.limits.any()) {
@@ -332,6 +398,8 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     }
     if (json_out) {
         json_figures five{max_abs_first, max_abs_second, max_error, mean_square, verdict};
+        five.offset = taken.frames;
+        five.correlation = taken.searched ? taken.correlation : NAN;
         if (!print_json(first, second, five, figures, json_out))
             return exit_failed;
     }
@@ -371,6 +439,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
             report_error("Unknown option", command.unknown);
         if (command.bad_value)
             report_error("Invalid value of option", command.bad_value);
+        if (command.exclusive)
+            report_error("--offset and --align exclude each other", nullptr);
         print_usage(out);
         status = exit_usage;
     } else if (first_is_input && second_is_input) {

@@ -35,6 +35,11 @@ struct command_line {
     tolerances limits;                // --max-error, --max-rmse, --min-snr
     int channels = 0;                 // --channels=N, 1 to 65535; 0 when not given
     uint32_t sample_rate = 0;         // --rate=HZ, 1 to 4294967295; 0 when not given
+    bool offset_given = false;        // --offset=N: the second file starts N frames late (N < 0: the first)
+    int64_t offset = 0;
+    double align_seconds = 0.0;       // --align[=SECONDS]: the range of the offset search, above 0 and
+                                      // at most 60; 0 when not given
+    bool exclusive = false;           // --offset and --align were both given
     const char* bad_value = nullptr;  // a limit whose value is not a number it takes
     const char* unknown = nullptr;    // a long option that is none of those
 };

@@ -335,3 +335,18 @@ void print_detail(const detail_figures& figures, double mean_square, const strea
         std::fprintf(out, ", differing %" PRId64 "\n", f.differing);
     }
 }
+
+void print_detail_offset(int64_t offset, double correlation, const stream_shape& shape, std::FILE* out)
+{
+    print_label("Offset:", out);
+    bool one = offset == 1 || offset == -1;
+    const char* unit = shape.channels > 0 ? (one ? "frame" : "frames") : (one ? "sample" : "samples");
+    std::fprintf(out, "%" PRId64 " %s", offset, unit);
+    if (shape.channels > 0 && shape.rate > 0)
+        std::fprintf(out, " (%.6f s)", static_cast<double>(offset) / shape.rate);
+    std::fputc('\n', out);
+    if (std::isnan(correlation))
+        return;
+    print_label("Correlation:", out);
+    std::fprintf(out, "%.4f\n", correlation);
+}

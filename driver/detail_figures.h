@@ -71,3 +71,8 @@ struct stream_shape {
 
 // Prints the lines of the detailed report after the five lines.
 void print_detail(const detail_figures& figures, double mean_square, const stream_shape& shape, std::FILE* out);
+
+// Prints the detailed report's lines of an offset (frames of shape, or samples when its channels
+// are unknown), with its time where the shape gives a rate, and of the correlation at it unless
+// that is NaN.
+void print_detail_offset(int64_t offset, double correlation, const stream_shape& shape, std::FILE* out);

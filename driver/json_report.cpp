@@ -97,7 +97,8 @@ std::string report_text(const sound_file& first, const sound_file& second, const
         {"snr_db", differs ? number_or_null(snr_db(figures.sum_first_squares, figures.sum_squares)) : json(nullptr)},
         {"psnr_db", differs ? number_or_null(psnr_db(std::sqrt(five.mean_square))) : json(nullptr)},
         {"channels", channels},
-        {"offset", 0},
+        {"offset", five.offset},
+        {"correlation", number_or_null(five.correlation)},
         {"verdict", five.verdict},
     };
     return report.dump(2);

@@ -1,6 +1,8 @@
 // The report of --json: one JSON object on standard output, written by the JSON library.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +16,8 @@ struct json_figures {
     int32_t max_error;
     double mean_square;
     const char* verdict;
+    int64_t offset = 0;         // --offset or --align: frames, or samples when the channels are unknown
+    double correlation = NAN;   // --align: the normalised correlation of the best offset; NaN without it
 };
 
 // Prints the object and a newline on out. 0 when memory for it ran out, which it has reported.

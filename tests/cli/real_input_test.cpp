@@ -49,7 +49,11 @@ TEST_F(real_input, long_options)
                            "                exit status 3 and a line on standard error for each limit broken\n"
                            "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
                            "     --channels=N, --rate=HZ\n"
-                           "                the channels and rate of both files, in place of their headers'\n");
+                           "                the channels and rate of both files, in place of their headers'\n"
+                           "     --offset=N the 2nd file starts N frames late (N < 0: the 1st, -N frames)\n"
+                           "     --align[=S]\n"
+                           "                the offset within S seconds (default 1, at most 60) at which\n"
+                           "                the files correlate best; --offset or --align, not both\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 

@@ -33,6 +33,10 @@ for program in audiff audiff-decode; do
         fail "bin/$program is linked dynamically: $(readelf -d "$root/bin/$program" | grep NEEDED | tr -s ' ')"
     fi
 done
+# The notices of both libraries compiled in: the JSON writer's MIT licence, Eigen's MPL-2.0.
+grep -q '^JSON for Modern C++' "$root/NOTICES" || fail "NOTICES lacks the JSON library's notice"
+grep -q '^Eigen 3' "$root/NOTICES" && grep -q '^Mozilla Public License Version 2.0' "$root/NOTICES" \
+    || fail "NOTICES lacks Eigen's MPL-2.0 notice"
 [ "$failed" -eq 0 ] || exit 1
 
 mkdir "$work_dir/run"

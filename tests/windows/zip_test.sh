@@ -43,6 +43,8 @@ done
 grep -q '^SYNOPSIS' "$folder/audiff.txt" || fail "audiff.txt is no rendered manual page"
 grep -q '^SYNOPSIS' "$folder/audiff-decode.txt" || fail "audiff-decode.txt is no rendered manual page"
 grep -q $'\r$' "$folder/README.txt" || fail "README.txt has no CR LF line ends"
+grep -q $'^Eigen 3' "$folder/NOTICES.txt" && grep -q $'^Mozilla Public License Version 2.0\r$' "$folder/NOTICES.txt" \
+    || fail "NOTICES.txt lacks Eigen's MPL-2.0 notice"
 
 # The programs as a user runs them: from the unpacked folder, on the samples beside them.
 cp "$source_dir"/samples/tone16.wav "$source_dir"/samples/tone.acm "$folder/"

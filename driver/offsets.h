@@ -1,0 +1,34 @@
+// --offset and --align: how the two compared streams are set against each other, and the line
+// that says what was left out of which file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "driver/aligned_file.h"
+#include "driver/comparator.h"
+
+// The offset of a comparison. It counts frames of the first file's channel count, or samples when
+// that is unknown; offset N > 0 leaves out the first N frames of the second file, N < 0 the first
+// |N| frames of the first file.
+struct stream_offset {
+    int64_t frames = 0;
+    bool in_frames = false;     // the first file's channel count is known
+    bool searched = false;      // --align searched for it
+    bool found = false;         // --align found a reliable offset; without one frames is 0
+    double correlation = 0.0;   // --align: the normalised correlation at the best offset it found
+};
+
+// The number of seconds at the start of each file that --align reads, besides its range.
+inline constexpr int searched_seconds = 10;
+// Frames per second of --align's range and search when the first file's rate is unknown.
+inline constexpr uint32_t unknown_rate = 44100;
+
+// Sets first and second, made over the files after their format options, at the offset that the
+// command gives or that --align finds (with a warning on the diagnostic stream when it finds none
+// reliable); leaves them as they are without either option. 1, or 0 after a failure it has
+// reported: memory that cannot be had, or a file that failed to read.
+int set_offset(const command_line& command, aligned_file& first, aligned_file& second, stream_offset& taken);
+
+// The line after "Comparing..." that says what the offset left out.
+void print_offset(const stream_offset& taken, std::FILE* out);
