@@ -2,12 +2,14 @@
 // intrinsics, one position at a time where there are none.
 //
 // The lanes take the interleaved samples as they stand: a vector starts at an even position of
-// the run, so its lane k holds a position of parity k % 2, which is one channel of two. The
+// the run, so its lane k holds a position of parity k % 2, which is channel k % 2 of two. The
 // maxima and the counts of equal samples stay in their lanes for a whole run and are split by
-// parity at its end. The squares are summed over a pair of vectors at a time: a blend sets the
-// samples of one parity of both vectors side by side, whose squares pmaddwd adds in pairs into
-// 32-bit lanes of that parity alone. One channel takes the two vectors as they stand, its two
-// "parities" then being the first and the second vector of each pair.
+// parity at its end. The squares are summed over a pair of vectors at a time: of two channels, a
+// blend sets the samples of one channel of both vectors side by side, whose squares pmaddwd adds
+// in pairs into 32-bit lanes of that channel alone; one channel takes the two vectors as they
+// stand. A run goes through two loops over its samples, which stay in the cache between them:
+// the differences (maxima, equal samples, squared differences), then the squares of the first
+// file's samples; each of them keeps all its sums in registers.
 #include "driver/detail_lanes.h"
 
 #include <algorithm>
@@ -48,25 +50,25 @@ inline int32_t difference(const int16_t* first, const int16_t* second, int i)
     return std::abs(int32_t{first[i]} - int32_t{second[i]});
 }
 
-// Adds the figures of the two parities to those of the channels: of two, one each; of one, both.
-void add_parities(const lane_figures* parity, int channels, lane_figures* figures)
+// Adds the difference figures of each channel (all but the first file's squares) to figures.
+void add_differences(const lane_figures* found, int channels, lane_figures* figures)
 {
-    for (int k = 0; k < 2; ++k) {
-        lane_figures& f = figures[k % channels];
-        f.max_abs_first = std::max(f.max_abs_first, parity[k].max_abs_first);
-        f.max_abs_second = std::max(f.max_abs_second, parity[k].max_abs_second);
-        f.max_error = std::max(f.max_error, parity[k].max_error);
-        f.sum_squares += parity[k].sum_squares;
-        f.sum_first_squares += parity[k].sum_first_squares;
-        f.differing += parity[k].differing;
+    for (int k = 0; k < channels; ++k) {
+        lane_figures& f = figures[k];
+        f.max_abs_first = std::max(f.max_abs_first, found[k].max_abs_first);
+        f.max_abs_second = std::max(f.max_abs_second, found[k].max_abs_second);
+        f.max_error = std::max(f.max_error, found[k].max_error);
+        f.sum_squares += found[k].sum_squares;
+        f.differing += found[k].differing;
     }
 }
 
-// Pairs of vectors between two flushes of the lanes' sums. Per 32-bit lane and pair the sums
-// below grow by at most 2^31 (wrapped), 2^15 (the high halves), 65536 (of u), 2 x 2047^2 (the
-// small squares) and, per 16-bit lane, 2 (the equal samples): 256 pairs stay far from overflow,
-// the sum of eight lanes of each included.
-constexpr int pairs_per_flush = 256;
+// Pairs of vectors between two flushes of the lanes' sums. One sum of a channel takes at most
+// two additions per pair (one channel: one of each vector), each at most 2^31 (the wrapped
+// squares), 2^15 (their high halves), 65536 in magnitude (of u) or 2 x 2047^2 (the small
+// squares); a 16-bit count of equal samples takes at most 2. 128 pairs keep every lane far from
+// overflow, the sum of eight lanes of each included.
+constexpr int pairs_per_flush = 128;
 // Pairs between two looks at the largest difference of a run of small differences.
 constexpr int pairs_per_look = 8;
 // Differences from this on do not fit the small squares' plain 32-bit sums.
@@ -75,19 +77,13 @@ constexpr int small_limit = 2048;
 #if defined(__SSE2__)
 // Eight 16-bit lanes, a pair of vectors being 16 positions.
 //
-// The squares of a (pmaddwd pairs up to 2^31) are kept as their sum modulo 2^32, wrapped, and
-// the sum of their high halves, exact: the sum of the low halves is wrapped less the high
-// halves times 65536, modulo 2^32, and far below 2^32 itself. d^2 of any difference is kept as
-// u^2 + 65536 u + 2^30 with u = d - 32768, a signed 16-bit value; of differences below 2048 as
-// plain sums of d^2.
-struct sse2_sums {
-    __m128i equal;                  // per 16-bit lane, the equal samples
-    __m128i aa_wrapped[2], aa_high[2];
-    __m128i dd[2];                  // small: d^2
-    __m128i sum_u[2], uu_wrapped[2], uu_high[2];
-};
+// Squares of any sample or difference (pmaddwd pairs up to 2^31) are kept as their sum modulo
+// 2^32, wrapped, and the sum of their high halves, exact: the sum of the low halves is wrapped
+// less the high halves times 65536, modulo 2^32, and far below 2^32 itself. d^2 of any
+// difference is kept as u^2 + 65536 u + 2^30 with u = d - 32768, a signed 16-bit value; of
+// differences below small_limit as plain 32-bit sums of d^2.
 
-// The values of parity 0 of x and y side by side in each 32-bit lane, then those of parity 1.
+// The values of channel 0 of x and y side by side in each 32-bit lane, then those of channel 1.
 inline __m128i even_pairs(__m128i x, __m128i y)
 {
     return _mm_or_si128(_mm_and_si128(x, _mm_set1_epi32(0xffff)), _mm_slli_epi32(y, 16));
@@ -127,50 +123,49 @@ int64_t exact_sum(__m128i wrapped, __m128i high)
     return sum_of_unsigned_lanes(low) + sum_of_unsigned_lanes(high) * 65536;
 }
 
-// Adds the flushed sums of pairs pairs to the parities' figures.
-template <bool small>
-void add_sums(const sse2_sums& s, int pairs, lane_figures* parity)
+// The pairs of both vectors of a pair for the sums of each channel: of two, by channel; of one,
+// the vectors themselves.
+template <int channels>
+inline void split_pair(__m128i v0, __m128i v1, __m128i* x)
 {
-    constexpr int values = 8; // of each parity per pair
-    // The equal samples of parity 0 and of both, widened.
-    int64_t equal_even = sum_of_lanes(_mm_madd_epi16(s.equal, _mm_set1_epi32(1)));
-    int64_t equal = sum_of_lanes(_mm_madd_epi16(s.equal, _mm_set1_epi16(1)));
-    for (int k = 0; k < 2; ++k) {
-        lane_figures& f = parity[k];
-        f.sum_first_squares += exact_sum(s.aa_wrapped[k], s.aa_high[k]);
-        if constexpr (small)
-            f.sum_squares += sum_of_unsigned_lanes(s.dd[k]);
-        else
-            f.sum_squares += exact_sum(s.uu_wrapped[k], s.uu_high[k]) + sum_of_lanes(s.sum_u[k]) * 65536 +
-                (int64_t{pairs} * values << 30);
-        f.differing += int64_t{pairs} * values - (k == 0 ? equal_even : equal - equal_even);
+    if constexpr (channels == 2) {
+        x[0] = even_pairs(v0, v1);
+        x[1] = odd_pairs(v0, v1);
+    } else {
+        x[0] = v0;
+        x[1] = v1;
     }
 }
 
-// The maxima of the parities from the lanes' extremes of each file and the largest u.
-void add_maxima(__m128i high_first, __m128i low_first, __m128i high_second, __m128i low_second, __m128i max_u,
-                lane_figures* parity)
+// Adds the squares of the first file's samples of pairs pairs to figures[k].sum_first_squares.
+template <int channels>
+void add_first_squares_sse2(const int16_t* first, int pairs, lane_figures* figures)
 {
-    alignas(16) int16_t extremes[5][8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(extremes[0]), high_first);
-    _mm_store_si128(reinterpret_cast<__m128i*>(extremes[1]), low_first);
-    _mm_store_si128(reinterpret_cast<__m128i*>(extremes[2]), high_second);
-    _mm_store_si128(reinterpret_cast<__m128i*>(extremes[3]), low_second);
-    _mm_store_si128(reinterpret_cast<__m128i*>(extremes[4]), max_u);
-    for (int k = 0; k < 8; ++k) {
-        lane_figures& f = parity[k % 2];
-        f.max_abs_first = std::max({f.max_abs_first, int32_t{extremes[0][k]}, -int32_t{extremes[1][k]}});
-        f.max_abs_second = std::max({f.max_abs_second, int32_t{extremes[2][k]}, -int32_t{extremes[3][k]}});
-        f.max_error = std::max(f.max_error, int32_t{extremes[4][k]} + 32768);
+    const __m128i* a = reinterpret_cast<const __m128i*>(first);
+    for (int done = 0; done < pairs;) {
+        int end = done + std::min(pairs - done, pairs_per_flush);
+        __m128i wrapped[channels], high[channels];
+        for (int k = 0; k < channels; ++k)
+            wrapped[k] = high[k] = _mm_setzero_si128();
+        for (; done < end; ++done) {
+            __m128i x[2];
+            split_pair<channels>(_mm_loadu_si128(a + 2 * done), _mm_loadu_si128(a + 2 * done + 1), x);
+            for (int k = 0; k < 2; ++k)
+                add_squares(x[k], wrapped[k % channels], high[k % channels]);
+        }
+        for (int k = 0; k < channels; ++k)
+            figures[k].sum_first_squares += exact_sum(wrapped[k], high[k]);
     }
 }
 
-// The figures of pairs pairs of vectors by parity; 0 when small and a difference of small_limit
-// or more was seen, the figures then unusable.
+// The figures of pairs pairs of vectors but the first file's squares, by channel, added to
+// found; 0 when small and a difference of small_limit or more was seen, found then unusable.
 template <int channels, bool small>
-int add_pairs_sse2(const int16_t* first, const int16_t* second, int pairs, lane_figures* parity)
+int add_differences_sse2(const int16_t* first, const int16_t* second, int pairs, lane_figures* found)
 {
+    constexpr int values = 16 / channels; // of a channel per pair
     const __m128i bias = _mm_set1_epi16(INT16_MIN);
+    const __m128i ones = _mm_set1_epi16(1);
     const __m128i* a = reinterpret_cast<const __m128i*>(first);
     const __m128i* b = reinterpret_cast<const __m128i*>(second);
     __m128i low_first = _mm_setzero_si128(), high_first = low_first, low_second = low_first, high_second = low_first;
@@ -178,10 +173,10 @@ int add_pairs_sse2(const int16_t* first, const int16_t* second, int pairs, lane_
     for (int done = 0; done < pairs;) {
         int start = done;
         int end = done + std::min(pairs - done, pairs_per_flush);
-        sse2_sums s;
-        s.equal = _mm_setzero_si128();
-        for (int k = 0; k < 2; ++k)
-            s.aa_wrapped[k] = s.aa_high[k] = s.dd[k] = s.sum_u[k] = s.uu_wrapped[k] = s.uu_high[k] = s.equal;
+        __m128i equal = _mm_setzero_si128();
+        __m128i dd[channels], sum_u[channels], uu_wrapped[channels], uu_high[channels];
+        for (int k = 0; k < channels; ++k)
+            dd[k] = sum_u[k] = uu_wrapped[k] = uu_high[k] = equal;
         while (done < end) {
             int look = std::min(end, done + pairs_per_look);
             for (; done < look; ++done) {
@@ -197,33 +192,55 @@ int add_pairs_sse2(const int16_t* first, const int16_t* second, int pairs, lane_
                 __m128i u0 = _mm_xor_si128(d0, bias), u1 = _mm_xor_si128(d1, bias);
                 max_u = _mm_max_epi16(max_u, _mm_max_epi16(u0, u1));
                 // cmpeq gives -1 for each equal sample.
-                s.equal = _mm_sub_epi16(s.equal, _mm_add_epi16(_mm_cmpeq_epi16(a0, b0), _mm_cmpeq_epi16(a1, b1)));
-                __m128i x[2] = {a0, a1};
-                __m128i y[2] = {small ? d0 : u0, small ? d1 : u1};
-                if constexpr (channels == 2) {
-                    x[0] = even_pairs(a0, a1);
-                    x[1] = odd_pairs(a0, a1);
-                    y[0] = even_pairs(small ? d0 : u0, small ? d1 : u1);
-                    y[1] = odd_pairs(small ? d0 : u0, small ? d1 : u1);
-                }
+                equal = _mm_sub_epi16(equal, _mm_add_epi16(_mm_cmpeq_epi16(a0, b0), _mm_cmpeq_epi16(a1, b1)));
+                __m128i y[2];
+                if constexpr (small)
+                    split_pair<channels>(d0, d1, y);
+                else
+                    split_pair<channels>(u0, u1, y);
                 for (int k = 0; k < 2; ++k) {
-                    add_squares(x[k], s.aa_wrapped[k], s.aa_high[k]);
+                    int c = k % channels;
                     if constexpr (small) {
-                        s.dd[k] = _mm_add_epi32(s.dd[k], _mm_madd_epi16(y[k], y[k]));
+                        dd[c] = _mm_add_epi32(dd[c], _mm_madd_epi16(y[k], y[k]));
                     } else {
-                        s.sum_u[k] = _mm_add_epi32(s.sum_u[k], _mm_madd_epi16(y[k], _mm_set1_epi16(1)));
-                        add_squares(y[k], s.uu_wrapped[k], s.uu_high[k]);
+                        sum_u[c] = _mm_add_epi32(sum_u[c], _mm_madd_epi16(y[k], ones));
+                        add_squares(y[k], uu_wrapped[c], uu_high[c]);
                     }
                 }
             }
             if (small && _mm_movemask_epi8(_mm_cmpgt_epi16(max_u, _mm_set1_epi16(small_limit - 1 - 32768))) != 0)
                 return 0;
         }
-        add_sums<small>(s, end - start, parity);
+        int64_t pair_values = int64_t{end - start} * values;
+        // The equal samples of the even lanes, and of all.
+        int64_t equal_even = sum_of_lanes(_mm_madd_epi16(equal, _mm_set1_epi32(1)));
+        int64_t equal_all = sum_of_lanes(_mm_madd_epi16(equal, ones));
+        for (int k = 0; k < channels; ++k) {
+            lane_figures& f = found[k];
+            if constexpr (small)
+                f.sum_squares += sum_of_unsigned_lanes(dd[k]);
+            else
+                f.sum_squares += exact_sum(uu_wrapped[k], uu_high[k]) + sum_of_lanes(sum_u[k]) * 65536 +
+                    (pair_values << 30);
+            int64_t equal_here = channels == 1 ? equal_all : k == 0 ? equal_even : equal_all - equal_even;
+            f.differing += pair_values - equal_here;
+        }
     }
-    add_maxima(high_first, low_first, high_second, low_second, max_u, parity);
+    alignas(16) int16_t extremes[5][8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(extremes[0]), high_first);
+    _mm_store_si128(reinterpret_cast<__m128i*>(extremes[1]), low_first);
+    _mm_store_si128(reinterpret_cast<__m128i*>(extremes[2]), high_second);
+    _mm_store_si128(reinterpret_cast<__m128i*>(extremes[3]), low_second);
+    _mm_store_si128(reinterpret_cast<__m128i*>(extremes[4]), max_u);
+    for (int k = 0; k < 8; ++k) {
+        lane_figures& f = found[k % channels];
+        f.max_abs_first = std::max({f.max_abs_first, int32_t{extremes[0][k]}, -int32_t{extremes[1][k]}});
+        f.max_abs_second = std::max({f.max_abs_second, int32_t{extremes[2][k]}, -int32_t{extremes[3][k]}});
+        f.max_error = std::max(f.max_error, int32_t{extremes[4][k]} + 32768);
+    }
     return 1;
 }
+
 // The run on eight lanes: pairs of vectors, then one position at a time.
 template <int channels>
 void add_sse2(const int16_t* first, const int16_t* second, int count, lane_figures* figures)
@@ -231,12 +248,14 @@ void add_sse2(const int16_t* first, const int16_t* second, int count, lane_figur
     constexpr int pair_positions = 16;
     int pairs = count / pair_positions;
     if (pairs > 0) {
-        lane_figures parity[2];
-        if (!add_pairs_sse2<channels, true>(first, second, pairs, parity)) {
-            parity[0] = parity[1] = lane_figures();
-            add_pairs_sse2<channels, false>(first, second, pairs, parity);
+        lane_figures found[channels];
+        if (!add_differences_sse2<channels, true>(first, second, pairs, found)) {
+            for (lane_figures& f : found)
+                f = lane_figures();
+            add_differences_sse2<channels, false>(first, second, pairs, found);
         }
-        add_parities(parity, channels, figures);
+        add_differences(found, channels, figures);
+        add_first_squares_sse2<channels>(first, pairs, figures);
     }
     int done = pairs * pair_positions;
     add_one_by_one(first + done, second + done, count - done, channels, figures);
@@ -244,15 +263,9 @@ void add_sse2(const int16_t* first, const int16_t* second, int count, lane_figur
 #endif
 
 #if AUDIFF_HAS_AVX2_COPY
-// The SSE2 loop at twice the width, with the unsigned maxima of AVX2: the largest |a| and d
+// The SSE2 loops at twice the width, with the unsigned maxima of AVX2: the largest |a| and d
 // straight from their lanes (abs of -32768 is 32768 as an unsigned 16-bit value). A lambda
 // would not inherit the target attribute, so each step is a function of its own with it.
-struct avx2_sums {
-    __m256i equal;
-    __m256i aa_wrapped[2], aa_high[2];
-    __m256i dd[2];
-    __m256i sum_u[2], uu_wrapped[2], uu_high[2];
-};
 
 AUDIFF_AVX2_TARGET inline __m256i even_pairs_avx2(__m256i x, __m256i y)
 {
@@ -262,6 +275,18 @@ AUDIFF_AVX2_TARGET inline __m256i even_pairs_avx2(__m256i x, __m256i y)
 AUDIFF_AVX2_TARGET inline __m256i odd_pairs_avx2(__m256i x, __m256i y)
 {
     return _mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, 0xaa);
+}
+
+template <int channels>
+AUDIFF_AVX2_TARGET inline void split_pair_avx2(__m256i v0, __m256i v1, __m256i* x)
+{
+    if constexpr (channels == 2) {
+        x[0] = even_pairs_avx2(v0, v1);
+        x[1] = odd_pairs_avx2(v0, v1);
+    } else {
+        x[0] = v0;
+        x[1] = v1;
+    }
 }
 
 AUDIFF_AVX2_TARGET inline void add_squares_avx2(__m256i x, __m256i& wrapped, __m256i& high)
@@ -294,26 +319,7 @@ AUDIFF_AVX2_TARGET inline int64_t exact_sum_avx2(__m256i wrapped, __m256i high)
     return sum_of_unsigned_lanes_avx2(low) + sum_of_unsigned_lanes_avx2(high) * 65536;
 }
 
-template <bool small>
-AUDIFF_AVX2_TARGET void add_sums_avx2(const avx2_sums& s, int pairs, lane_figures* parity)
-{
-    constexpr int values = 16; // of each parity per pair
-    int64_t equal_even = sum_of_lanes_avx2(_mm256_madd_epi16(s.equal, _mm256_set1_epi32(1)));
-    int64_t equal = sum_of_lanes_avx2(_mm256_madd_epi16(s.equal, _mm256_set1_epi16(1)));
-    for (int k = 0; k < 2; ++k) {
-        lane_figures& f = parity[k];
-        f.sum_first_squares += exact_sum_avx2(s.aa_wrapped[k], s.aa_high[k]);
-        if constexpr (small)
-            f.sum_squares += sum_of_unsigned_lanes_avx2(s.dd[k]);
-        else
-            f.sum_squares += exact_sum_avx2(s.uu_wrapped[k], s.uu_high[k]) + sum_of_lanes_avx2(s.sum_u[k]) * 65536 +
-                (int64_t{pairs} * values << 30);
-        f.differing += int64_t{pairs} * values - (k == 0 ? equal_even : equal - equal_even);
-    }
-}
-
-// The largest of each parity's unsigned 16-bit lanes: parity 0 in the low half, parity 1 in the
-// high half.
+// The largest of the even and of the odd unsigned 16-bit lanes, in the low and the high half.
 AUDIFF_AVX2_TARGET inline uint32_t parity_maxima_avx2(__m256i v)
 {
     __m128i m = _mm_max_epu16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -322,20 +328,43 @@ AUDIFF_AVX2_TARGET inline uint32_t parity_maxima_avx2(__m256i v)
     return static_cast<uint32_t>(_mm_cvtsi128_si32(m));
 }
 
-template <int channels, bool small>
-AUDIFF_AVX2_TARGET int add_pairs_avx2(const int16_t* first, const int16_t* second, int pairs, lane_figures* parity)
+template <int channels>
+AUDIFF_AVX2_TARGET void add_first_squares_avx2(const int16_t* first, int pairs, lane_figures* figures)
 {
+    const __m256i* a = reinterpret_cast<const __m256i*>(first);
+    for (int done = 0; done < pairs;) {
+        int end = done + std::min(pairs - done, pairs_per_flush);
+        __m256i wrapped[channels], high[channels];
+        for (int k = 0; k < channels; ++k)
+            wrapped[k] = high[k] = _mm256_setzero_si256();
+        for (; done < end; ++done) {
+            __m256i x[2];
+            split_pair_avx2<channels>(_mm256_loadu_si256(a + 2 * done), _mm256_loadu_si256(a + 2 * done + 1), x);
+            for (int k = 0; k < 2; ++k)
+                add_squares_avx2(x[k], wrapped[k % channels], high[k % channels]);
+        }
+        for (int k = 0; k < channels; ++k)
+            figures[k].sum_first_squares += exact_sum_avx2(wrapped[k], high[k]);
+    }
+}
+
+template <int channels, bool small>
+AUDIFF_AVX2_TARGET int add_differences_avx2(const int16_t* first, const int16_t* second, int pairs,
+                                            lane_figures* found)
+{
+    constexpr int values = 32 / channels;
     const __m256i bias = _mm256_set1_epi16(INT16_MIN);
+    const __m256i ones = _mm256_set1_epi16(1);
     const __m256i* a = reinterpret_cast<const __m256i*>(first);
     const __m256i* b = reinterpret_cast<const __m256i*>(second);
     __m256i abs_first = _mm256_setzero_si256(), abs_second = abs_first, max_d = abs_first;
     for (int done = 0; done < pairs;) {
         int start = done;
         int end = done + std::min(pairs - done, pairs_per_flush);
-        avx2_sums s;
-        s.equal = _mm256_setzero_si256();
-        for (int k = 0; k < 2; ++k)
-            s.aa_wrapped[k] = s.aa_high[k] = s.dd[k] = s.sum_u[k] = s.uu_wrapped[k] = s.uu_high[k] = s.equal;
+        __m256i equal = _mm256_setzero_si256();
+        __m256i dd[channels], sum_u[channels], uu_wrapped[channels], uu_high[channels];
+        for (int k = 0; k < channels; ++k)
+            dd[k] = sum_u[k] = uu_wrapped[k] = uu_high[k] = equal;
         while (done < end) {
             int look = std::min(end, done + pairs_per_look);
             for (; done < look; ++done) {
@@ -344,32 +373,32 @@ AUDIFF_AVX2_TARGET int add_pairs_avx2(const int16_t* first, const int16_t* secon
                 abs_first = _mm256_max_epu16(abs_first, _mm256_max_epu16(_mm256_abs_epi16(a0), _mm256_abs_epi16(a1)));
                 abs_second =
                     _mm256_max_epu16(abs_second, _mm256_max_epu16(_mm256_abs_epi16(b0), _mm256_abs_epi16(b1)));
-                // max - min wraps to d, 0..65535, in an unsigned 16-bit lane.
-                __m256i d0 = _mm256_sub_epi16(_mm256_max_epi16(a0, b0), _mm256_min_epi16(a0, b0));
-                __m256i d1 = _mm256_sub_epi16(_mm256_max_epi16(a1, b1), _mm256_min_epi16(a1, b1));
+                __m256i d0, d1;
+                if constexpr (small) {
+                    // A difference of 32768 or more saturates to 32767 or, as an unsigned lane,
+                    // 32768: either ends the run of small differences.
+                    d0 = _mm256_abs_epi16(_mm256_subs_epi16(a0, b0));
+                    d1 = _mm256_abs_epi16(_mm256_subs_epi16(a1, b1));
+                } else {
+                    // max - min wraps to d, 0..65535, in an unsigned 16-bit lane.
+                    d0 = _mm256_sub_epi16(_mm256_max_epi16(a0, b0), _mm256_min_epi16(a0, b0));
+                    d1 = _mm256_sub_epi16(_mm256_max_epi16(a1, b1), _mm256_min_epi16(a1, b1));
+                }
                 max_d = _mm256_max_epu16(max_d, _mm256_max_epu16(d0, d1));
                 // cmpeq gives -1 for each equal sample.
-                s.equal = _mm256_sub_epi16(s.equal,
-                                           _mm256_add_epi16(_mm256_cmpeq_epi16(a0, b0), _mm256_cmpeq_epi16(a1, b1)));
-                if constexpr (!small) {
-                    d0 = _mm256_xor_si256(d0, bias); // u
-                    d1 = _mm256_xor_si256(d1, bias);
-                }
-                __m256i x[2] = {a0, a1};
-                __m256i y[2] = {d0, d1};
-                if constexpr (channels == 2) {
-                    x[0] = even_pairs_avx2(a0, a1);
-                    x[1] = odd_pairs_avx2(a0, a1);
-                    y[0] = even_pairs_avx2(d0, d1);
-                    y[1] = odd_pairs_avx2(d0, d1);
-                }
+                equal = _mm256_sub_epi16(equal, _mm256_add_epi16(_mm256_cmpeq_epi16(a0, b0), _mm256_cmpeq_epi16(a1, b1)));
+                __m256i y[2];
+                if constexpr (small)
+                    split_pair_avx2<channels>(d0, d1, y);
+                else
+                    split_pair_avx2<channels>(_mm256_xor_si256(d0, bias), _mm256_xor_si256(d1, bias), y); // u
                 for (int k = 0; k < 2; ++k) {
-                    add_squares_avx2(x[k], s.aa_wrapped[k], s.aa_high[k]);
+                    int c = k % channels;
                     if constexpr (small) {
-                        s.dd[k] = _mm256_add_epi32(s.dd[k], _mm256_madd_epi16(y[k], y[k]));
+                        dd[c] = _mm256_add_epi32(dd[c], _mm256_madd_epi16(y[k], y[k]));
                     } else {
-                        s.sum_u[k] = _mm256_add_epi32(s.sum_u[k], _mm256_madd_epi16(y[k], _mm256_set1_epi16(1)));
-                        add_squares_avx2(y[k], s.uu_wrapped[k], s.uu_high[k]);
+                        sum_u[c] = _mm256_add_epi32(sum_u[c], _mm256_madd_epi16(y[k], ones));
+                        add_squares_avx2(y[k], uu_wrapped[c], uu_high[c]);
                     }
                 }
             }
@@ -377,11 +406,23 @@ AUDIFF_AVX2_TARGET int add_pairs_avx2(const int16_t* first, const int16_t* secon
             if (small && !_mm256_testz_si256(max_d, _mm256_set1_epi16(static_cast<int16_t>(-small_limit))))
                 return 0;
         }
-        add_sums_avx2<small>(s, end - start, parity);
+        int64_t pair_values = int64_t{end - start} * values;
+        int64_t equal_even = sum_of_lanes_avx2(_mm256_madd_epi16(equal, _mm256_set1_epi32(1)));
+        int64_t equal_all = sum_of_lanes_avx2(_mm256_madd_epi16(equal, ones));
+        for (int k = 0; k < channels; ++k) {
+            lane_figures& f = found[k];
+            if constexpr (small)
+                f.sum_squares += sum_of_unsigned_lanes_avx2(dd[k]);
+            else
+                f.sum_squares += exact_sum_avx2(uu_wrapped[k], uu_high[k]) + sum_of_lanes_avx2(sum_u[k]) * 65536 +
+                    (pair_values << 30);
+            int64_t equal_here = channels == 1 ? equal_all : k == 0 ? equal_even : equal_all - equal_even;
+            f.differing += pair_values - equal_here;
+        }
     }
     uint32_t maxima[3] = {parity_maxima_avx2(abs_first), parity_maxima_avx2(abs_second), parity_maxima_avx2(max_d)};
     for (int k = 0; k < 2; ++k) {
-        lane_figures& f = parity[k];
+        lane_figures& f = found[k % channels];
         f.max_abs_first = std::max(f.max_abs_first, static_cast<int32_t>(maxima[0] >> (16 * k) & 0xffff));
         f.max_abs_second = std::max(f.max_abs_second, static_cast<int32_t>(maxima[1] >> (16 * k) & 0xffff));
         f.max_error = std::max(f.max_error, static_cast<int32_t>(maxima[2] >> (16 * k) & 0xffff));
@@ -389,19 +430,21 @@ AUDIFF_AVX2_TARGET int add_pairs_avx2(const int16_t* first, const int16_t* secon
     return 1;
 }
 
-// Pairs of vectors of 32 positions, then the SSE2 loop for what is left.
+// Pairs of vectors of 32 positions, then the SSE2 loops for what is left.
 template <int channels>
 AUDIFF_AVX2_TARGET void add_avx2(const int16_t* first, const int16_t* second, int count, lane_figures* figures)
 {
     constexpr int pair_positions = 32;
     int pairs = count / pair_positions;
     if (pairs > 0) {
-        lane_figures parity[2];
-        if (!add_pairs_avx2<channels, true>(first, second, pairs, parity)) {
-            parity[0] = parity[1] = lane_figures();
-            add_pairs_avx2<channels, false>(first, second, pairs, parity);
+        lane_figures found[channels];
+        if (!add_differences_avx2<channels, true>(first, second, pairs, found)) {
+            for (lane_figures& f : found)
+                f = lane_figures();
+            add_differences_avx2<channels, false>(first, second, pairs, found);
         }
-        add_parities(parity, channels, figures);
+        add_differences(found, channels, figures);
+        add_first_squares_avx2<channels>(first, pairs, figures);
     }
     int done = pairs * pair_positions;
     add_sse2<channels>(first + done, second + done, count - done, figures);
