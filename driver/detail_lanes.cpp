@@ -83,15 +83,11 @@ constexpr int small_limit = 2048;
 // difference is kept as u^2 + 65536 u + 2^30 with u = d - 32768, a signed 16-bit value; of
 // differences below small_limit as plain 32-bit sums of d^2.
 
-// The values of channel 0 of x and y side by side in each 32-bit lane, then those of channel 1.
-inline __m128i even_pairs(__m128i x, __m128i y)
+// The lanes of x in the order 0, 2, 1, 3 of each four: a 32-bit lane then holds two samples of
+// one channel of two, lane k those of channel k % 2.
+inline __m128i channel_pairs(__m128i x)
 {
-    return _mm_or_si128(_mm_and_si128(x, _mm_set1_epi32(0xffff)), _mm_slli_epi32(y, 16));
-}
-
-inline __m128i odd_pairs(__m128i x, __m128i y)
-{
-    return _mm_or_si128(_mm_srli_epi32(x, 16), _mm_andnot_si128(_mm_set1_epi32(0xffff), y));
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xd8), 0xd8);
 }
 
 // Adds the squares of x in pairs to a wrapped sum and its high halves.
@@ -102,38 +98,36 @@ inline void add_squares(__m128i x, __m128i& wrapped, __m128i& high)
     high = _mm_add_epi32(high, _mm_srli_epi32(squares, 16));
 }
 
-int64_t sum_of_lanes(__m128i v)
+// Adds the sums of the even and of the odd 32-bit lanes of v, signed or unsigned, to sums[0]
+// and sums[1].
+template <typename lane>
+void add_parity_sums(__m128i v, int64_t* sums)
 {
-    alignas(16) int32_t lanes[4];
+    alignas(16) lane lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-    return int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+    sums[0] += int64_t{lanes[0]} + int64_t{lanes[2]};
+    sums[1] += int64_t{lanes[1]} + int64_t{lanes[3]};
 }
 
-int64_t sum_of_unsigned_lanes(__m128i v)
+// The same of squares kept as wrapped and high, exact.
+void add_exact_parity_sums(__m128i wrapped, __m128i high, int64_t* sums)
 {
-    alignas(16) uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-    return int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+    int64_t high_sums[2] = {0, 0};
+    add_parity_sums<uint32_t>(_mm_sub_epi32(wrapped, _mm_slli_epi32(high, 16)), sums);
+    add_parity_sums<uint32_t>(high, high_sums);
+    sums[0] += high_sums[0] * 65536;
+    sums[1] += high_sums[1] * 65536;
 }
 
-// The exact sum of the squares kept as wrapped and high.
-int64_t exact_sum(__m128i wrapped, __m128i high)
+// Adds the sums of the even and the odd lanes to the field of figures: of two channels, one each;
+// of one, both.
+void add_to_channels(const int64_t* sums, int channels, int64_t lane_figures::*field, lane_figures* figures)
 {
-    __m128i low = _mm_sub_epi32(wrapped, _mm_slli_epi32(high, 16));
-    return sum_of_unsigned_lanes(low) + sum_of_unsigned_lanes(high) * 65536;
-}
-
-// The pairs of both vectors of a pair for the sums of each channel: of two, by channel; of one,
-// the vectors themselves.
-template <int channels>
-inline void split_pair(__m128i v0, __m128i v1, __m128i* x)
-{
-    if constexpr (channels == 2) {
-        x[0] = even_pairs(v0, v1);
-        x[1] = odd_pairs(v0, v1);
+    if (channels == 2) {
+        figures[0].*field += sums[0];
+        figures[1].*field += sums[1];
     } else {
-        x[0] = v0;
-        x[1] = v1;
+        figures[0].*field += sums[0] + sums[1];
     }
 }
 
@@ -144,17 +138,15 @@ void add_first_squares_sse2(const int16_t* first, int pairs, lane_figures* figur
     const __m128i* a = reinterpret_cast<const __m128i*>(first);
     for (int done = 0; done < pairs;) {
         int end = done + std::min(pairs - done, pairs_per_flush);
-        __m128i wrapped[channels], high[channels];
-        for (int k = 0; k < channels; ++k)
-            wrapped[k] = high[k] = _mm_setzero_si128();
-        for (; done < end; ++done) {
-            __m128i x[2];
-            split_pair<channels>(_mm_loadu_si128(a + 2 * done), _mm_loadu_si128(a + 2 * done + 1), x);
-            for (int k = 0; k < 2; ++k)
-                add_squares(x[k], wrapped[k % channels], high[k % channels]);
-        }
-        for (int k = 0; k < channels; ++k)
-            figures[k].sum_first_squares += exact_sum(wrapped[k], high[k]);
+        __m128i wrapped = _mm_setzero_si128(), high = wrapped;
+        for (; done < end; ++done)
+            for (int v = 0; v < 2; ++v) {
+                __m128i x = _mm_loadu_si128(a + 2 * done + v);
+                add_squares(channels == 2 ? channel_pairs(x) : x, wrapped, high);
+            }
+        int64_t sums[2] = {0, 0};
+        add_exact_parity_sums(wrapped, high, sums);
+        add_to_channels(sums, channels, &lane_figures::sum_first_squares, figures);
     }
 }
 
@@ -163,7 +155,6 @@ void add_first_squares_sse2(const int16_t* first, int pairs, lane_figures* figur
 template <int channels, bool small>
 int add_differences_sse2(const int16_t* first, const int16_t* second, int pairs, lane_figures* found)
 {
-    constexpr int values = 16 / channels; // of a channel per pair
     const __m128i bias = _mm_set1_epi16(INT16_MIN);
     const __m128i ones = _mm_set1_epi16(1);
     const __m128i* a = reinterpret_cast<const __m128i*>(first);
@@ -173,10 +164,7 @@ int add_differences_sse2(const int16_t* first, const int16_t* second, int pairs,
     for (int done = 0; done < pairs;) {
         int start = done;
         int end = done + std::min(pairs - done, pairs_per_flush);
-        __m128i equal = _mm_setzero_si128();
-        __m128i dd[channels], sum_u[channels], uu_wrapped[channels], uu_high[channels];
-        for (int k = 0; k < channels; ++k)
-            dd[k] = sum_u[k] = uu_wrapped[k] = uu_high[k] = equal;
+        __m128i equal = _mm_setzero_si128(), dd = equal, sum_u = equal, uu_wrapped = equal, uu_high = equal;
         while (done < end) {
             int look = std::min(end, done + pairs_per_look);
             for (; done < look; ++done) {
@@ -187,44 +175,45 @@ int add_differences_sse2(const int16_t* first, const int16_t* second, int pairs,
                 low_second = _mm_min_epi16(low_second, _mm_min_epi16(b0, b1));
                 high_second = _mm_max_epi16(high_second, _mm_max_epi16(b0, b1));
                 // max - min wraps to d, 0..65535, in an unsigned 16-bit lane.
-                __m128i d0 = _mm_sub_epi16(_mm_max_epi16(a0, b0), _mm_min_epi16(a0, b0));
-                __m128i d1 = _mm_sub_epi16(_mm_max_epi16(a1, b1), _mm_min_epi16(a1, b1));
-                __m128i u0 = _mm_xor_si128(d0, bias), u1 = _mm_xor_si128(d1, bias);
-                max_u = _mm_max_epi16(max_u, _mm_max_epi16(u0, u1));
+                __m128i d[2] = {_mm_sub_epi16(_mm_max_epi16(a0, b0), _mm_min_epi16(a0, b0)),
+                                _mm_sub_epi16(_mm_max_epi16(a1, b1), _mm_min_epi16(a1, b1))};
+                __m128i u[2] = {_mm_xor_si128(d[0], bias), _mm_xor_si128(d[1], bias)};
+                max_u = _mm_max_epi16(max_u, _mm_max_epi16(u[0], u[1]));
                 // cmpeq gives -1 for each equal sample.
                 equal = _mm_sub_epi16(equal, _mm_add_epi16(_mm_cmpeq_epi16(a0, b0), _mm_cmpeq_epi16(a1, b1)));
-                __m128i y[2];
-                if constexpr (small)
-                    split_pair<channels>(d0, d1, y);
-                else
-                    split_pair<channels>(u0, u1, y);
-                for (int k = 0; k < 2; ++k) {
-                    int c = k % channels;
+                for (int v = 0; v < 2; ++v) {
+                    __m128i y = small ? d[v] : u[v];
+                    if constexpr (channels == 2)
+                        y = channel_pairs(y);
                     if constexpr (small) {
-                        dd[c] = _mm_add_epi32(dd[c], _mm_madd_epi16(y[k], y[k]));
+                        dd = _mm_add_epi32(dd, _mm_madd_epi16(y, y));
                     } else {
-                        sum_u[c] = _mm_add_epi32(sum_u[c], _mm_madd_epi16(y[k], ones));
-                        add_squares(y[k], uu_wrapped[c], uu_high[c]);
+                        sum_u = _mm_add_epi32(sum_u, _mm_madd_epi16(y, ones));
+                        add_squares(y, uu_wrapped, uu_high);
                     }
                 }
             }
             if (small && _mm_movemask_epi8(_mm_cmpgt_epi16(max_u, _mm_set1_epi16(small_limit - 1 - 32768))) != 0)
                 return 0;
         }
-        int64_t pair_values = int64_t{end - start} * values;
-        // The equal samples of the even lanes, and of all.
-        int64_t equal_even = sum_of_lanes(_mm_madd_epi16(equal, _mm_set1_epi32(1)));
-        int64_t equal_all = sum_of_lanes(_mm_madd_epi16(equal, ones));
-        for (int k = 0; k < channels; ++k) {
-            lane_figures& f = found[k];
-            if constexpr (small)
-                f.sum_squares += sum_of_unsigned_lanes(dd[k]);
-            else
-                f.sum_squares += exact_sum(uu_wrapped[k], uu_high[k]) + sum_of_lanes(sum_u[k]) * 65536 +
-                    (pair_values << 30);
-            int64_t equal_here = channels == 1 ? equal_all : k == 0 ? equal_even : equal_all - equal_even;
-            f.differing += pair_values - equal_here;
+        // Of each parity of lanes, 16-bit and 32-bit alike, 8 values per pair.
+        int64_t values = int64_t{end - start} * 8;
+        int64_t squares[2] = {0, 0};
+        if constexpr (small) {
+            add_parity_sums<uint32_t>(dd, squares);
+        } else {
+            int64_t u_sums[2] = {0, 0};
+            add_exact_parity_sums(uu_wrapped, uu_high, squares);
+            add_parity_sums<int32_t>(sum_u, u_sums);
+            for (int k = 0; k < 2; ++k)
+                squares[k] += u_sums[k] * 65536 + (values << 30);
         }
+        add_to_channels(squares, channels, &lane_figures::sum_squares, found);
+        // The equal samples, negated, of the even 16-bit lanes in the even 32-bit lanes.
+        int64_t differing[2] = {values, values};
+        add_parity_sums<int32_t>(_mm_madd_epi16(channel_pairs(_mm_sub_epi16(_mm_setzero_si128(), equal)), ones),
+                                 differing);
+        add_to_channels(differing, channels, &lane_figures::differing, found);
     }
     alignas(16) int16_t extremes[5][8];
     _mm_store_si128(reinterpret_cast<__m128i*>(extremes[0]), high_first);
@@ -267,26 +256,12 @@ void add_sse2(const int16_t* first, const int16_t* second, int count, lane_figur
 // straight from their lanes (abs of -32768 is 32768 as an unsigned 16-bit value). A lambda
 // would not inherit the target attribute, so each step is a function of its own with it.
 
-AUDIFF_AVX2_TARGET inline __m256i even_pairs_avx2(__m256i x, __m256i y)
+// channel_pairs in one shuffle of the bytes.
+AUDIFF_AVX2_TARGET inline __m256i channel_pairs_avx2(__m256i x)
 {
-    return _mm256_blend_epi16(x, _mm256_slli_epi32(y, 16), 0xaa);
-}
-
-AUDIFF_AVX2_TARGET inline __m256i odd_pairs_avx2(__m256i x, __m256i y)
-{
-    return _mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, 0xaa);
-}
-
-template <int channels>
-AUDIFF_AVX2_TARGET inline void split_pair_avx2(__m256i v0, __m256i v1, __m256i* x)
-{
-    if constexpr (channels == 2) {
-        x[0] = even_pairs_avx2(v0, v1);
-        x[1] = odd_pairs_avx2(v0, v1);
-    } else {
-        x[0] = v0;
-        x[1] = v1;
-    }
+    const __m256i order = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5, 2, 3, 6,
+                                           7, 8, 9, 12, 13, 10, 11, 14, 15);
+    return _mm256_shuffle_epi8(x, order);
 }
 
 AUDIFF_AVX2_TARGET inline void add_squares_avx2(__m256i x, __m256i& wrapped, __m256i& high)
@@ -296,27 +271,34 @@ AUDIFF_AVX2_TARGET inline void add_squares_avx2(__m256i x, __m256i& wrapped, __m
     high = _mm256_add_epi32(high, _mm256_srli_epi32(squares, 16));
 }
 
-// The exact sum of eight unsigned 32-bit lanes.
-AUDIFF_AVX2_TARGET inline int64_t sum_of_unsigned_lanes_avx2(__m256i v)
+// Adds the sums of the even and of the odd unsigned 32-bit lanes of v to sums[0] and sums[1].
+AUDIFF_AVX2_TARGET inline void add_parity_sums_avx2(__m256i v, int64_t* sums)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i wide = _mm256_add_epi64(_mm256_unpacklo_epi32(v, zero), _mm256_unpackhi_epi32(v, zero));
-    __m128i half = _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
-    return _mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)));
+    __m256i even = _mm256_and_si256(v, _mm256_set1_epi64x(0xffffffff));
+    __m256i odd = _mm256_srli_epi64(v, 32);
+    // The two 64-bit sums of the even lanes, then the two of the odd ones.
+    __m256i folded = _mm256_add_epi64(_mm256_unpacklo_epi64(even, odd), _mm256_unpackhi_epi64(even, odd));
+    __m128i both = _mm_add_epi64(_mm256_castsi256_si128(folded), _mm256_extracti128_si256(folded, 1));
+    sums[0] += _mm_cvtsi128_si64(both);
+    sums[1] += _mm_cvtsi128_si64(_mm_unpackhi_epi64(both, both));
 }
 
-// The sum of eight signed 32-bit lanes whose sum fits in 32 bits.
-AUDIFF_AVX2_TARGET inline int64_t sum_of_lanes_avx2(__m256i v)
+// The same of signed 32-bit lanes whose sums fit in 32 bits.
+AUDIFF_AVX2_TARGET inline void add_signed_parity_sums_avx2(__m256i v, int64_t* sums)
 {
     __m128i half = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
-    return _mm_cvtsi128_si32(_mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1)));
+    sums[0] += _mm_cvtsi128_si32(half);
+    sums[1] += _mm_cvtsi128_si32(_mm_shuffle_epi32(half, 0x55));
 }
 
-AUDIFF_AVX2_TARGET inline int64_t exact_sum_avx2(__m256i wrapped, __m256i high)
+AUDIFF_AVX2_TARGET inline void add_exact_parity_sums_avx2(__m256i wrapped, __m256i high, int64_t* sums)
 {
-    __m256i low = _mm256_sub_epi32(wrapped, _mm256_slli_epi32(high, 16));
-    return sum_of_unsigned_lanes_avx2(low) + sum_of_unsigned_lanes_avx2(high) * 65536;
+    int64_t high_sums[2] = {0, 0};
+    add_parity_sums_avx2(_mm256_sub_epi32(wrapped, _mm256_slli_epi32(high, 16)), sums);
+    add_parity_sums_avx2(high, high_sums);
+    sums[0] += high_sums[0] * 65536;
+    sums[1] += high_sums[1] * 65536;
 }
 
 // The largest of the even and of the odd unsigned 16-bit lanes, in the low and the high half.
@@ -334,17 +316,15 @@ AUDIFF_AVX2_TARGET void add_first_squares_avx2(const int16_t* first, int pairs, 
     const __m256i* a = reinterpret_cast<const __m256i*>(first);
     for (int done = 0; done < pairs;) {
         int end = done + std::min(pairs - done, pairs_per_flush);
-        __m256i wrapped[channels], high[channels];
-        for (int k = 0; k < channels; ++k)
-            wrapped[k] = high[k] = _mm256_setzero_si256();
-        for (; done < end; ++done) {
-            __m256i x[2];
-            split_pair_avx2<channels>(_mm256_loadu_si256(a + 2 * done), _mm256_loadu_si256(a + 2 * done + 1), x);
-            for (int k = 0; k < 2; ++k)
-                add_squares_avx2(x[k], wrapped[k % channels], high[k % channels]);
-        }
-        for (int k = 0; k < channels; ++k)
-            figures[k].sum_first_squares += exact_sum_avx2(wrapped[k], high[k]);
+        __m256i wrapped = _mm256_setzero_si256(), high = wrapped;
+        for (; done < end; ++done)
+            for (int v = 0; v < 2; ++v) {
+                __m256i x = _mm256_loadu_si256(a + 2 * done + v);
+                add_squares_avx2(channels == 2 ? channel_pairs_avx2(x) : x, wrapped, high);
+            }
+        int64_t sums[2] = {0, 0};
+        add_exact_parity_sums_avx2(wrapped, high, sums);
+        add_to_channels(sums, channels, &lane_figures::sum_first_squares, figures);
     }
 }
 
@@ -352,7 +332,6 @@ template <int channels, bool small>
 AUDIFF_AVX2_TARGET int add_differences_avx2(const int16_t* first, const int16_t* second, int pairs,
                                             lane_figures* found)
 {
-    constexpr int values = 32 / channels;
     const __m256i bias = _mm256_set1_epi16(INT16_MIN);
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i* a = reinterpret_cast<const __m256i*>(first);
@@ -361,10 +340,7 @@ AUDIFF_AVX2_TARGET int add_differences_avx2(const int16_t* first, const int16_t*
     for (int done = 0; done < pairs;) {
         int start = done;
         int end = done + std::min(pairs - done, pairs_per_flush);
-        __m256i equal = _mm256_setzero_si256();
-        __m256i dd[channels], sum_u[channels], uu_wrapped[channels], uu_high[channels];
-        for (int k = 0; k < channels; ++k)
-            dd[k] = sum_u[k] = uu_wrapped[k] = uu_high[k] = equal;
+        __m256i equal = _mm256_setzero_si256(), dd = equal, sum_u = equal, uu_wrapped = equal, uu_high = equal;
         while (done < end) {
             int look = std::min(end, done + pairs_per_look);
             for (; done < look; ++done) {
@@ -373,32 +349,29 @@ AUDIFF_AVX2_TARGET int add_differences_avx2(const int16_t* first, const int16_t*
                 abs_first = _mm256_max_epu16(abs_first, _mm256_max_epu16(_mm256_abs_epi16(a0), _mm256_abs_epi16(a1)));
                 abs_second =
                     _mm256_max_epu16(abs_second, _mm256_max_epu16(_mm256_abs_epi16(b0), _mm256_abs_epi16(b1)));
-                __m256i d0, d1;
+                __m256i d[2];
                 if constexpr (small) {
                     // A difference of 32768 or more saturates to 32767 or, as an unsigned lane,
                     // 32768: either ends the run of small differences.
-                    d0 = _mm256_abs_epi16(_mm256_subs_epi16(a0, b0));
-                    d1 = _mm256_abs_epi16(_mm256_subs_epi16(a1, b1));
+                    d[0] = _mm256_abs_epi16(_mm256_subs_epi16(a0, b0));
+                    d[1] = _mm256_abs_epi16(_mm256_subs_epi16(a1, b1));
                 } else {
                     // max - min wraps to d, 0..65535, in an unsigned 16-bit lane.
-                    d0 = _mm256_sub_epi16(_mm256_max_epi16(a0, b0), _mm256_min_epi16(a0, b0));
-                    d1 = _mm256_sub_epi16(_mm256_max_epi16(a1, b1), _mm256_min_epi16(a1, b1));
+                    d[0] = _mm256_sub_epi16(_mm256_max_epi16(a0, b0), _mm256_min_epi16(a0, b0));
+                    d[1] = _mm256_sub_epi16(_mm256_max_epi16(a1, b1), _mm256_min_epi16(a1, b1));
                 }
-                max_d = _mm256_max_epu16(max_d, _mm256_max_epu16(d0, d1));
+                max_d = _mm256_max_epu16(max_d, _mm256_max_epu16(d[0], d[1]));
                 // cmpeq gives -1 for each equal sample.
                 equal = _mm256_sub_epi16(equal, _mm256_add_epi16(_mm256_cmpeq_epi16(a0, b0), _mm256_cmpeq_epi16(a1, b1)));
-                __m256i y[2];
-                if constexpr (small)
-                    split_pair_avx2<channels>(d0, d1, y);
-                else
-                    split_pair_avx2<channels>(_mm256_xor_si256(d0, bias), _mm256_xor_si256(d1, bias), y); // u
-                for (int k = 0; k < 2; ++k) {
-                    int c = k % channels;
+                for (int v = 0; v < 2; ++v) {
+                    __m256i y = small ? d[v] : _mm256_xor_si256(d[v], bias); // d or u
+                    if constexpr (channels == 2)
+                        y = channel_pairs_avx2(y);
                     if constexpr (small) {
-                        dd[c] = _mm256_add_epi32(dd[c], _mm256_madd_epi16(y[k], y[k]));
+                        dd = _mm256_add_epi32(dd, _mm256_madd_epi16(y, y));
                     } else {
-                        sum_u[c] = _mm256_add_epi32(sum_u[c], _mm256_madd_epi16(y[k], ones));
-                        add_squares_avx2(y[k], uu_wrapped[c], uu_high[c]);
+                        sum_u = _mm256_add_epi32(sum_u, _mm256_madd_epi16(y, ones));
+                        add_squares_avx2(y, uu_wrapped, uu_high);
                     }
                 }
             }
@@ -406,19 +379,23 @@ AUDIFF_AVX2_TARGET int add_differences_avx2(const int16_t* first, const int16_t*
             if (small && !_mm256_testz_si256(max_d, _mm256_set1_epi16(static_cast<int16_t>(-small_limit))))
                 return 0;
         }
-        int64_t pair_values = int64_t{end - start} * values;
-        int64_t equal_even = sum_of_lanes_avx2(_mm256_madd_epi16(equal, _mm256_set1_epi32(1)));
-        int64_t equal_all = sum_of_lanes_avx2(_mm256_madd_epi16(equal, ones));
-        for (int k = 0; k < channels; ++k) {
-            lane_figures& f = found[k];
-            if constexpr (small)
-                f.sum_squares += sum_of_unsigned_lanes_avx2(dd[k]);
-            else
-                f.sum_squares += exact_sum_avx2(uu_wrapped[k], uu_high[k]) + sum_of_lanes_avx2(sum_u[k]) * 65536 +
-                    (pair_values << 30);
-            int64_t equal_here = channels == 1 ? equal_all : k == 0 ? equal_even : equal_all - equal_even;
-            f.differing += pair_values - equal_here;
+        int64_t values = int64_t{end - start} * 16; // of each parity of lanes per pair
+        int64_t squares[2] = {0, 0};
+        if constexpr (small) {
+            add_parity_sums_avx2(dd, squares);
+        } else {
+            int64_t u_sums[2] = {0, 0};
+            add_exact_parity_sums_avx2(uu_wrapped, uu_high, squares);
+            add_signed_parity_sums_avx2(sum_u, u_sums);
+            for (int k = 0; k < 2; ++k)
+                squares[k] += u_sums[k] * 65536 + (values << 30);
         }
+        add_to_channels(squares, channels, &lane_figures::sum_squares, found);
+        // The equal samples, negated, of the even 16-bit lanes in the even 32-bit lanes.
+        int64_t differing[2] = {values, values};
+        add_signed_parity_sums_avx2(
+            _mm256_madd_epi16(channel_pairs_avx2(_mm256_sub_epi16(_mm256_setzero_si256(), equal)), ones), differing);
+        add_to_channels(differing, channels, &lane_figures::differing, found);
     }
     uint32_t maxima[3] = {parity_maxima_avx2(abs_first), parity_maxima_avx2(abs_second), parity_maxima_avx2(max_d)};
     for (int k = 0; k < 2; ++k) {
