@@ -4,12 +4,12 @@
 // The lanes take the interleaved samples as they stand: a vector starts at an even position of
 // the run, so its lane k holds a position of parity k % 2, which is channel k % 2 of two. The
 // maxima and the counts of equal samples stay in their lanes for a whole run and are split by
-// parity at its end. The squares are summed over a pair of vectors at a time: of two channels, a
-// blend sets the samples of one channel of both vectors side by side, whose squares pmaddwd adds
-// in pairs into 32-bit lanes of that channel alone; one channel takes the two vectors as they
+// parity at its end. For the squares, which pmaddwd adds in pairs of lanes into 32-bit lanes, a
+// shuffle of each vector of two channels sets two samples of one channel side by side, so that
+// 32-bit lane k sums the squares of channel k % 2 alone; one channel takes its vectors as they
 // stand. A run goes through two loops over its samples, which stay in the cache between them:
 // the differences (maxima, equal samples, squared differences), then the squares of the first
-// file's samples; each of them keeps all its sums in registers.
+// file's samples; each keeps all its sums in registers.
 #include "driver/detail_lanes.h"
 
 #include <algorithm>
@@ -50,6 +50,7 @@ inline int32_t difference(const int16_t* first, const int16_t* second, int i)
     return std::abs(int32_t{first[i]} - int32_t{second[i]});
 }
 
+#if defined(__SSE2__)
 // Adds the difference figures of each channel (all but the first file's squares) to figures.
 void add_differences(const lane_figures* found, int channels, lane_figures* figures)
 {
@@ -63,18 +64,17 @@ void add_differences(const lane_figures* found, int channels, lane_figures* figu
     }
 }
 
-// Pairs of vectors between two flushes of the lanes' sums. One sum of a channel takes at most
-// two additions per pair (one channel: one of each vector), each at most 2^31 (the wrapped
-// squares), 2^15 (their high halves), 65536 in magnitude (of u) or 2 x 2047^2 (the small
-// squares); a 16-bit count of equal samples takes at most 2. 128 pairs keep every lane far from
-// overflow, the sum of eight lanes of each included.
+// Pairs of vectors between two flushes of the lanes' sums. A 32-bit lane of a sum takes two
+// additions per pair, one of each vector, each at most 2^31 (the wrapped squares), 2^15 (their
+// high halves), 65536 in magnitude (of u) or 2 x 2047^2 (the small squares); a 16-bit count of
+// equal samples takes at most 2. 128 pairs keep every lane far from overflow, the sums of the
+// lanes of one parity, in 32 bits where they are signed, included.
 constexpr int pairs_per_flush = 128;
 // Pairs between two looks at the largest difference of a run of small differences.
 constexpr int pairs_per_look = 8;
 // Differences from this on do not fit the small squares' plain 32-bit sums.
 constexpr int small_limit = 2048;
 
-#if defined(__SSE2__)
 // Eight 16-bit lanes, a pair of vectors being 16 positions.
 //
 // Squares of any sample or difference (pmaddwd pairs up to 2^31) are kept as their sum modulo
