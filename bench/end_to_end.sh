@@ -78,10 +78,12 @@ make_pair() {
     "$generator" "$work/a.wav" "$work/b.wav" "$1"
 }
 
-# Stops the script unless the two builds print the same report on two files.
+# Stops the script unless the two builds print the same report on two files (options after them
+# go before the files).
 same_report() {
     local other=$1 first=$2 second=$3
-    if ! cmp -s <("$audiff" "$first" "$second") <("$other" "$first" "$second"); then
+    local options=("${@:4}")
+    if ! cmp -s <("$audiff" "${options[@]}" "$first" "$second") <("$other" "${options[@]}" "$first" "$second"); then
         echo "output of $audiff and $other differ on $first and $second" >&2
         exit 1
     fi
@@ -89,17 +91,19 @@ same_report() {
 
 # Times audiff and cat on two files, alternating, and prints one row: the label, the medians, the
 # ratio, nanoseconds per position and peak memory (and the same for BASELINE). The reports of
-# BASELINE and PORTABLE must match audiff's byte for byte.
+# BASELINE and PORTABLE must match audiff's byte for byte. Options after the two files go to
+# audiff (and BASELINE) before them.
 time_pair() {
     local label=$1 positions=$2 first=$3 second=$4 run
+    local options=("${@:5}")
     cat "$first" "$second" > /dev/null   # into the page cache
-    [ -n "$baseline" ] && same_report "$baseline" "$first" "$second"
-    [ -n "$portable" ] && same_report "$portable" "$first" "$second"
+    [ -n "$baseline" ] && same_report "$baseline" "$first" "$second" "${options[@]}"
+    [ -n "$portable" ] && same_report "$portable" "$first" "$second" "${options[@]}"
     local cat_times=() audiff_times=() baseline_times=()
     for ((run = 0; run < runs; ++run)); do
         cat_times+=("$(wall cat "$first" "$second")")
-        audiff_times+=("$(wall "$audiff" "$first" "$second")")
-        [ -n "$baseline" ] && baseline_times+=("$(wall "$baseline" "$first" "$second")")
+        audiff_times+=("$(wall "$audiff" "${options[@]}" "$first" "$second")")
+        [ -n "$baseline" ] && baseline_times+=("$(wall "$baseline" "${options[@]}" "$first" "$second")")
     done
     local cat_median audiff_median baseline_median
     cat_median=$(median "${cat_times[@]}")
@@ -107,11 +111,11 @@ time_pair() {
     printf '%-14s %-10s %-10s %-8s %-12s %-10s' "$label" "$cat_median" "$audiff_median" \
         "$(calc "$audiff_median / $cat_median" 2)" \
         "$(calc "$audiff_median * 1e9 / $positions" 3)" \
-        "$(peak_kib "$audiff" "$first" "$second")"
+        "$(peak_kib "$audiff" "${options[@]}" "$first" "$second")"
     if [ -n "$baseline" ]; then
         baseline_median=$(median "${baseline_times[@]}")
         printf ' %-11s %-8s %-10s' "$baseline_median" "$(calc "$baseline_median / $cat_median" 2)" \
-            "$(peak_kib "$baseline" "$first" "$second")"
+            "$(peak_kib "$baseline" "${options[@]}" "$first" "$second")"
     fi
     echo
 }
@@ -127,6 +131,11 @@ for fraction in 16 4 1; do
     bytes=$(( size / fraction / 4 * 4 ))
     make_pair "$bytes"
     time_pair "$bytes" $(( bytes / 2 )) "$work/a.wav" "$work/b.wav"
+    if [ "$fraction" = 1 ]; then
+        # The detailed reports, from a loop of their own, on the whole size.
+        time_pair "--detail" $(( bytes / 2 )) "$work/a.wav" "$work/b.wav" --detail
+        time_pair "--json" $(( bytes / 2 )) "$work/a.wav" "$work/b.wav" --json
+    fi
     rm -f "$work/a.wav" "$work/b.wav"
 done
 

@@ -44,16 +44,6 @@ int64_t sum_of_squares(const int16_t* samples, int count)
     return squares.sum_squares;
 }
 
-// The first of count positions whose difference is error; there is one.
-int first_with_error(const int16_t* first, const int16_t* second, int error)
-{
-    int i = 0;
-    // Widened before abs(): the magnitude of -32768 does not fit in 16 bits.
-    while (std::abs(int32_t{first[i]} - int32_t{second[i]}) != error)
-        ++i;
-    return i;
-}
-
 // Every stride-th of n samples: a loop of a fixed stride, which the compilers turn into vector code.
 template <int stride>
 void gather(const int16_t* samples, int n, int16_t* run)
@@ -91,7 +81,7 @@ int64_t add_channel(const int16_t* first, const int16_t* second, int count, int 
     f.max_abs_second = std::max(f.max_abs_second, figures.max_abs_second);
     if (figures.max_error > f.max_error) {
         f.max_error = figures.max_error;
-        f.max_error_frame = frame + first_with_error(first_run, second_run, figures.max_error);
+        f.max_error_frame = frame + first_with_error(first_run, second_run, n, figures.max_error, 1, 0);
     }
     f.differing += channel_differing;
     differing += channel_differing;
@@ -138,10 +128,9 @@ double add_detail(const int16_t* first, const int16_t* second, int count, int64_
             f.max_abs_second = std::max(f.max_abs_second, l.max_abs_second);
             if (l.max_error > f.max_error) {
                 f.max_error = l.max_error;
-                int j = 0;
-                while (std::abs(int32_t{first[k + 2 * j]} - int32_t{second[k + 2 * j]}) != l.max_error)
-                    ++j;
-                f.max_error_frame = start / 2 + (start_channel + k) / 2 + j;
+                // Position j of the block is position start_channel + j of frame start / 2.
+                int j = first_with_error(first, second, count, l.max_error, 2, k);
+                f.max_error_frame = start / 2 + (start_channel + j) / 2;
             }
             f.differing += l.differing;
             // Exact within a block, rounded once per block.
@@ -171,20 +160,13 @@ double add_detail(const int16_t* first, const int16_t* second, int count, int64_
     figures.sum_first_squares += static_cast<double>(first_squares);
     if (differing > 0) {
         figures.differing += differing;
-        if (figures.first_difference < 0) {
-            int i = 0;
-            while (first[i] == second[i])
-                ++i;
-            figures.first_difference = start + i;
-        }
-        int i = count - 1;
-        while (first[i] == second[i])
-            --i;
-        figures.last_difference = start + i;
+        if (figures.first_difference < 0)
+            figures.first_difference = start + first_differing(first, second, count);
+        figures.last_difference = start + last_differing(first, second, count);
     }
     // The first occurrence of a larger error than any before lies in this block.
     if (max_error > max_error_before) {
-        int i = first_with_error(first, second, max_error);
+        int i = first_with_error(first, second, count, max_error, 1, 0);
         figures.max_error_at = start + i;
         figures.max_error_first = first[i];
         figures.max_error_second = second[i];

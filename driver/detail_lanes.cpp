@@ -1,10 +1,19 @@
 // The detailed figures of one or two channels in 16-bit vector lanes of the SSE2 and AVX2
-// intrinsics, one position at a time where there are none. Two channels are split into a vector
-// of each channel's samples (the even and the odd lanes, packed), whose order within the vector
-// does not matter to the figures.
+// intrinsics, one position at a time where there are none.
+//
+// The lanes take the interleaved samples as they stand: a vector starts at an even position of
+// the run, so its lane k holds a position of parity k % 2, which is channel k % 2 of two. The
+// maxima and the counts of equal samples stay in their lanes for a whole run and are split by
+// parity at its end. For the squares, which pmaddwd adds in pairs of lanes into 32-bit lanes, a
+// shuffle of each vector of two channels sets two samples of one channel side by side, so that
+// 32-bit lane k sums the squares of channel k % 2 alone; one channel takes its vectors as they
+// stand. A run goes through two loops over its samples, which stay in the cache between them:
+// the differences (maxima, equal samples, squared differences), then the squares of the first
+// file's samples; each keeps all its sums in registers.
 #include "driver/detail_lanes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "platform/vector_code.h"
@@ -35,52 +44,177 @@ void add_one_by_one(const int16_t* first, const int16_t* second, int count, int 
     }
 }
 
+// |a - b| of 16-bit samples, widened: -32768 against 32767 gives 65535.
+inline int32_t difference(const int16_t* first, const int16_t* second, int i)
+{
+    return std::abs(int32_t{first[i]} - int32_t{second[i]});
+}
+
 #if defined(__SSE2__)
-// Vectors of one channel between two flushes of the 32-bit and the 16-bit lane sums: far from
-// overflow in both.
-constexpr int vectors_per_flush = 512;
-
-// The four 32-bit lanes' sums, flushed. d^2 is kept as with u = d - 32768 (d^2 = u^2 + 65536 u +
-// 2^30); a pmaddwd pair of u^2 or of a^2 reaches 2^31, so the lanes keep the pairs' high halves
-// apart and the pairs themselves modulo 2^32: the low halves' sum is their difference.
-struct flushed_lanes {
-    __m128i sum_u, uu_wrapped, uu_high, aa_wrapped, aa_high, equal;
-};
-
-int64_t exact_sum(__m128i wrapped, __m128i high)
+// Adds the difference figures of each channel (all but the first file's squares) to figures.
+void add_differences(const lane_figures* found, int channels, lane_figures* figures)
 {
-    alignas(16) uint32_t wrapped_lanes[4];
-    alignas(16) uint32_t high_lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(wrapped_lanes), wrapped);
-    _mm_store_si128(reinterpret_cast<__m128i*>(high_lanes), high);
-    int64_t sum = 0;
-    for (int k = 0; k < 4; ++k) {
-        uint32_t low = wrapped_lanes[k] - high_lanes[k] * 65536u;
-        sum += int64_t{low} + int64_t{high_lanes[k]} * 65536;
+    for (int k = 0; k < channels; ++k) {
+        lane_figures& f = figures[k];
+        f.max_abs_first = std::max(f.max_abs_first, found[k].max_abs_first);
+        f.max_abs_second = std::max(f.max_abs_second, found[k].max_abs_second);
+        f.max_error = std::max(f.max_error, found[k].max_error);
+        f.sum_squares += found[k].sum_squares;
+        f.differing += found[k].differing;
     }
-    return sum;
 }
 
-int64_t lane_sum(__m128i v)
+// Pairs of vectors between two flushes of the lanes' sums. A 32-bit lane of a sum takes two
+// additions per pair, one of each vector, each at most 2^31 (the wrapped squares), 2^15 (their
+// high halves), 65536 in magnitude (of u) or 2 x 2047^2 (the small squares); a 16-bit count of
+// equal samples takes at most 2. 128 pairs keep every lane far from overflow, the sums of the
+// lanes of one parity, in 32 bits where they are signed, included.
+constexpr int pairs_per_flush = 128;
+// Pairs between two looks at the largest difference of a run of small differences.
+constexpr int pairs_per_look = 8;
+// Differences from this on do not fit the small squares' plain 32-bit sums.
+constexpr int small_limit = 2048;
+
+// Eight 16-bit lanes, a pair of vectors being 16 positions.
+//
+// Squares of any sample or difference (pmaddwd pairs up to 2^31) are kept as their sum modulo
+// 2^32, wrapped, and the sum of their high halves, exact: the sum of the low halves is wrapped
+// less the high halves times 65536, modulo 2^32, and far below 2^32 itself. d^2 of any
+// difference is kept as u^2 + 65536 u + 2^30 with u = d - 32768, a signed 16-bit value; of
+// differences below small_limit as plain 32-bit sums of d^2.
+
+// The lanes of x in the order 0, 2, 1, 3 of each four: a 32-bit lane then holds two samples of
+// one channel of two, lane k those of channel k % 2.
+inline __m128i channel_pairs(__m128i x)
 {
-    alignas(16) int32_t lanes[4];
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xd8), 0xd8);
+}
+
+// Adds the squares of x in pairs to a wrapped sum and its high halves.
+inline void add_squares(__m128i x, __m128i& wrapped, __m128i& high)
+{
+    __m128i squares = _mm_madd_epi16(x, x);
+    wrapped = _mm_add_epi32(wrapped, squares);
+    high = _mm_add_epi32(high, _mm_srli_epi32(squares, 16));
+}
+
+// Adds the sums of the even and of the odd 32-bit lanes of v, signed or unsigned, to sums[0]
+// and sums[1].
+template <typename lane>
+void add_parity_sums(__m128i v, int64_t* sums)
+{
+    alignas(16) lane lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-    return int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+    sums[0] += int64_t{lanes[0]} + int64_t{lanes[2]};
+    sums[1] += int64_t{lanes[1]} + int64_t{lanes[3]};
 }
 
-// Adds the sums of vectors vectors of one channel to f.
-void add_flushed(const flushed_lanes& s, int vectors, int lanes, lane_figures& f)
+// The same of squares kept as wrapped and high, exact.
+void add_exact_parity_sums(__m128i wrapped, __m128i high, int64_t* sums)
 {
-    f.sum_squares += exact_sum(s.uu_wrapped, s.uu_high) + lane_sum(s.sum_u) * 65536 + (int64_t{vectors} * lanes << 30);
-    f.sum_first_squares += exact_sum(s.aa_wrapped, s.aa_high);
-    // equal counts each equal lane as -1.
-    f.differing += int64_t{vectors} * lanes + lane_sum(s.equal);
+    int64_t high_sums[2] = {0, 0};
+    add_parity_sums<uint32_t>(_mm_sub_epi32(wrapped, _mm_slli_epi32(high, 16)), sums);
+    add_parity_sums<uint32_t>(high, high_sums);
+    sums[0] += high_sums[0] * 65536;
+    sums[1] += high_sums[1] * 65536;
 }
 
-// The maxima from the lanes' extremes of each file and the largest u.
-void add_maxima(__m128i high_first, __m128i low_first, __m128i high_second, __m128i low_second, __m128i max_u,
-                lane_figures& f)
+// Adds the sums of the even and the odd lanes to the field of figures: of two channels, one each;
+// of one, both.
+void add_to_channels(const int64_t* sums, int channels, int64_t lane_figures::*field, lane_figures* figures)
 {
+    if (channels == 2) {
+        figures[0].*field += sums[0];
+        figures[1].*field += sums[1];
+    } else {
+        figures[0].*field += sums[0] + sums[1];
+    }
+}
+
+// Adds the squares of the first file's samples of pairs pairs to figures[k].sum_first_squares.
+template <int channels>
+void add_first_squares_sse2(const int16_t* first, int pairs, lane_figures* figures)
+{
+    const __m128i* a = reinterpret_cast<const __m128i*>(first);
+    for (int done = 0; done < pairs;) {
+        int end = done + std::min(pairs - done, pairs_per_flush);
+        __m128i wrapped = _mm_setzero_si128(), high = wrapped;
+        for (; done < end; ++done)
+            for (int v = 0; v < 2; ++v) {
+                __m128i x = _mm_loadu_si128(a + 2 * done + v);
+                add_squares(channels == 2 ? channel_pairs(x) : x, wrapped, high);
+            }
+        int64_t sums[2] = {0, 0};
+        add_exact_parity_sums(wrapped, high, sums);
+        add_to_channels(sums, channels, &lane_figures::sum_first_squares, figures);
+    }
+}
+
+// The figures of pairs pairs of vectors but the first file's squares, by channel, added to
+// found; 0 when small and a difference of small_limit or more was seen, found then unusable.
+template <int channels, bool small>
+int add_differences_sse2(const int16_t* first, const int16_t* second, int pairs, lane_figures* found)
+{
+    const __m128i bias = _mm_set1_epi16(INT16_MIN);
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i* a = reinterpret_cast<const __m128i*>(first);
+    const __m128i* b = reinterpret_cast<const __m128i*>(second);
+    __m128i low_first = _mm_setzero_si128(), high_first = low_first, low_second = low_first, high_second = low_first;
+    __m128i max_u = bias; // u of d = 0
+    for (int done = 0; done < pairs;) {
+        int start = done;
+        int end = done + std::min(pairs - done, pairs_per_flush);
+        __m128i equal = _mm_setzero_si128(), dd = equal, sum_u = equal, uu_wrapped = equal, uu_high = equal;
+        while (done < end) {
+            int look = std::min(end, done + pairs_per_look);
+            for (; done < look; ++done) {
+                __m128i a0 = _mm_loadu_si128(a + 2 * done), a1 = _mm_loadu_si128(a + 2 * done + 1);
+                __m128i b0 = _mm_loadu_si128(b + 2 * done), b1 = _mm_loadu_si128(b + 2 * done + 1);
+                low_first = _mm_min_epi16(low_first, _mm_min_epi16(a0, a1));
+                high_first = _mm_max_epi16(high_first, _mm_max_epi16(a0, a1));
+                low_second = _mm_min_epi16(low_second, _mm_min_epi16(b0, b1));
+                high_second = _mm_max_epi16(high_second, _mm_max_epi16(b0, b1));
+                // max - min wraps to d, 0..65535, in an unsigned 16-bit lane.
+                __m128i d[2] = {_mm_sub_epi16(_mm_max_epi16(a0, b0), _mm_min_epi16(a0, b0)),
+                                _mm_sub_epi16(_mm_max_epi16(a1, b1), _mm_min_epi16(a1, b1))};
+                __m128i u[2] = {_mm_xor_si128(d[0], bias), _mm_xor_si128(d[1], bias)};
+                max_u = _mm_max_epi16(max_u, _mm_max_epi16(u[0], u[1]));
+                // cmpeq gives -1 for each equal sample.
+                equal = _mm_sub_epi16(equal, _mm_add_epi16(_mm_cmpeq_epi16(a0, b0), _mm_cmpeq_epi16(a1, b1)));
+                for (int v = 0; v < 2; ++v) {
+                    __m128i y = small ? d[v] : u[v];
+                    if constexpr (channels == 2)
+                        y = channel_pairs(y);
+                    if constexpr (small) {
+                        dd = _mm_add_epi32(dd, _mm_madd_epi16(y, y));
+                    } else {
+                        sum_u = _mm_add_epi32(sum_u, _mm_madd_epi16(y, ones));
+                        add_squares(y, uu_wrapped, uu_high);
+                    }
+                }
+            }
+            if (small && _mm_movemask_epi8(_mm_cmpgt_epi16(max_u, _mm_set1_epi16(small_limit - 1 - 32768))) != 0)
+                return 0;
+        }
+        // Of each parity of lanes, 16-bit and 32-bit alike, 8 values per pair.
+        int64_t values = int64_t{end - start} * 8;
+        int64_t squares[2] = {0, 0};
+        if constexpr (small) {
+            add_parity_sums<uint32_t>(dd, squares);
+        } else {
+            int64_t u_sums[2] = {0, 0};
+            add_exact_parity_sums(uu_wrapped, uu_high, squares);
+            add_parity_sums<int32_t>(sum_u, u_sums);
+            for (int k = 0; k < 2; ++k)
+                squares[k] += u_sums[k] * 65536 + (values << 30);
+        }
+        add_to_channels(squares, channels, &lane_figures::sum_squares, found);
+        // The equal samples, negated, of the even 16-bit lanes in the even 32-bit lanes.
+        int64_t differing[2] = {values, values};
+        add_parity_sums<int32_t>(_mm_madd_epi16(channel_pairs(_mm_sub_epi16(_mm_setzero_si128(), equal)), ones),
+                                 differing);
+        add_to_channels(differing, channels, &lane_figures::differing, found);
+    }
     alignas(16) int16_t extremes[5][8];
     _mm_store_si128(reinterpret_cast<__m128i*>(extremes[0]), high_first);
     _mm_store_si128(reinterpret_cast<__m128i*>(extremes[1]), low_first);
@@ -88,276 +222,209 @@ void add_maxima(__m128i high_first, __m128i low_first, __m128i high_second, __m1
     _mm_store_si128(reinterpret_cast<__m128i*>(extremes[3]), low_second);
     _mm_store_si128(reinterpret_cast<__m128i*>(extremes[4]), max_u);
     for (int k = 0; k < 8; ++k) {
+        lane_figures& f = found[k % channels];
         f.max_abs_first = std::max({f.max_abs_first, int32_t{extremes[0][k]}, -int32_t{extremes[1][k]}});
         f.max_abs_second = std::max({f.max_abs_second, int32_t{extremes[2][k]}, -int32_t{extremes[3][k]}});
         f.max_error = std::max(f.max_error, int32_t{extremes[4][k]} + 32768);
     }
+    return 1;
 }
 
-// One channel's eight-lane accumulators.
-struct sse2_channel {
-    __m128i low_first, high_first, low_second, high_second, max_u;
-    flushed_lanes sums;
-};
-
-inline void add_vector(sse2_channel& s, __m128i a, __m128i b)
-{
-    const __m128i bias = _mm_set1_epi16(INT16_MIN);
-    s.low_first = _mm_min_epi16(s.low_first, a);
-    s.high_first = _mm_max_epi16(s.high_first, a);
-    s.low_second = _mm_min_epi16(s.low_second, b);
-    s.high_second = _mm_max_epi16(s.high_second, b);
-    // max - min wraps to d, 0..65535, in an unsigned 16-bit lane.
-    __m128i u = _mm_xor_si128(_mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)), bias);
-    s.max_u = _mm_max_epi16(s.max_u, u);
-    __m128i uu = _mm_madd_epi16(u, u);
-    __m128i aa = _mm_madd_epi16(a, a);
-    s.sums.sum_u = _mm_add_epi32(s.sums.sum_u, _mm_madd_epi16(u, _mm_set1_epi16(1)));
-    s.sums.uu_wrapped = _mm_add_epi32(s.sums.uu_wrapped, uu);
-    s.sums.uu_high = _mm_add_epi32(s.sums.uu_high, _mm_srli_epi32(uu, 16));
-    s.sums.aa_wrapped = _mm_add_epi32(s.sums.aa_wrapped, aa);
-    s.sums.aa_high = _mm_add_epi32(s.sums.aa_high, _mm_srli_epi32(aa, 16));
-    s.sums.equal = _mm_add_epi16(s.sums.equal, _mm_cmpeq_epi16(a, b));
-}
-
-// The even lanes of two vectors, then the odd ones: each a vector of one channel.
-inline __m128i even_lanes(__m128i x, __m128i y)
-{
-    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16), _mm_srai_epi32(_mm_slli_epi32(y, 16), 16));
-}
-
-inline __m128i odd_lanes(__m128i x, __m128i y)
-{
-    return _mm_packs_epi32(_mm_srai_epi32(x, 16), _mm_srai_epi32(y, 16));
-}
-
+// The run on eight lanes: pairs of vectors, then one position at a time.
 template <int channels>
 void add_sse2(const int16_t* first, const int16_t* second, int count, lane_figures* figures)
 {
-    constexpr int lanes = 8;
-    sse2_channel s[channels];
-    for (sse2_channel& c : s) {
-        c.low_first = c.high_first = c.low_second = c.high_second = _mm_setzero_si128();
-        c.max_u = _mm_set1_epi16(INT16_MIN); // u of d = 0
-    }
-    // A step takes one vector of each channel from each file.
-    int steps = count / (lanes * channels);
-    const __m128i* a = reinterpret_cast<const __m128i*>(first);
-    const __m128i* b = reinterpret_cast<const __m128i*>(second);
-    for (int done = 0; done < steps;) {
-        int end = done + std::min(steps - done, vectors_per_flush);
-        for (sse2_channel& c : s)
-            c.sums = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
-                      _mm_setzero_si128(), _mm_setzero_si128()};
-        for (int at = done; at < end; ++at) {
-            if constexpr (channels == 1) {
-                add_vector(s[0], _mm_loadu_si128(a + at), _mm_loadu_si128(b + at));
-            } else {
-                __m128i a0 = _mm_loadu_si128(a + 2 * at), a1 = _mm_loadu_si128(a + 2 * at + 1);
-                __m128i b0 = _mm_loadu_si128(b + 2 * at), b1 = _mm_loadu_si128(b + 2 * at + 1);
-                add_vector(s[0], even_lanes(a0, a1), even_lanes(b0, b1));
-                add_vector(s[1], odd_lanes(a0, a1), odd_lanes(b0, b1));
-            }
+    constexpr int pair_positions = 16;
+    int pairs = count / pair_positions;
+    if (pairs > 0) {
+        lane_figures found[channels];
+        if (!add_differences_sse2<channels, true>(first, second, pairs, found)) {
+            for (lane_figures& f : found)
+                f = lane_figures();
+            add_differences_sse2<channels, false>(first, second, pairs, found);
         }
-        for (int k = 0; k < channels; ++k) {
-            // The 16-bit counts of equal lanes, widened in pairs.
-            s[k].sums.equal = _mm_madd_epi16(s[k].sums.equal, _mm_set1_epi16(1));
-            add_flushed(s[k].sums, end - done, lanes, figures[k]);
-        }
-        done = end;
+        add_differences(found, channels, figures);
+        add_first_squares_sse2<channels>(first, pairs, figures);
     }
-    for (int k = 0; k < channels; ++k)
-        add_maxima(s[k].high_first, s[k].low_first, s[k].high_second, s[k].low_second, s[k].max_u, figures[k]);
-    int vector_positions = steps * lanes * channels;
-    add_one_by_one(first + vector_positions, second + vector_positions, count - vector_positions, channels,
-                   figures);
+    int done = pairs * pair_positions;
+    add_one_by_one(first + done, second + done, count - done, channels, figures);
 }
 #endif
 
 #if AUDIFF_HAS_AVX2_COPY
-// The SSE2 loop at twice the width; a lambda would not inherit the target attribute, so each
-// step is a function of its own with it.
-struct avx2_channel {
-    __m256i low_first, high_first, low_second, high_second, max_u;
-    __m256i sum_u, uu_wrapped, uu_high, aa_wrapped, aa_high, equal;
-};
+// The SSE2 loops at twice the width, with the unsigned maxima of AVX2: the largest |a| and d
+// straight from their lanes (abs of -32768 is 32768 as an unsigned 16-bit value). A lambda
+// would not inherit the target attribute, so each step is a function of its own with it.
 
-AUDIFF_AVX2_TARGET inline void add_vector_avx2(avx2_channel& s, __m256i a, __m256i b)
+// channel_pairs in one shuffle of the bytes.
+AUDIFF_AVX2_TARGET inline __m256i channel_pairs_avx2(__m256i x)
+{
+    const __m256i order = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5, 2, 3, 6,
+                                           7, 8, 9, 12, 13, 10, 11, 14, 15);
+    return _mm256_shuffle_epi8(x, order);
+}
+
+AUDIFF_AVX2_TARGET inline void add_squares_avx2(__m256i x, __m256i& wrapped, __m256i& high)
+{
+    __m256i squares = _mm256_madd_epi16(x, x);
+    wrapped = _mm256_add_epi32(wrapped, squares);
+    high = _mm256_add_epi32(high, _mm256_srli_epi32(squares, 16));
+}
+
+// Adds the sums of the even and of the odd unsigned 32-bit lanes of v to sums[0] and sums[1].
+AUDIFF_AVX2_TARGET inline void add_parity_sums_avx2(__m256i v, int64_t* sums)
+{
+    __m256i even = _mm256_and_si256(v, _mm256_set1_epi64x(0xffffffff));
+    __m256i odd = _mm256_srli_epi64(v, 32);
+    // The two 64-bit sums of the even lanes, then the two of the odd ones.
+    __m256i folded = _mm256_add_epi64(_mm256_unpacklo_epi64(even, odd), _mm256_unpackhi_epi64(even, odd));
+    __m128i both = _mm_add_epi64(_mm256_castsi256_si128(folded), _mm256_extracti128_si256(folded, 1));
+    sums[0] += _mm_cvtsi128_si64(both);
+    sums[1] += _mm_cvtsi128_si64(_mm_unpackhi_epi64(both, both));
+}
+
+// The same of signed 32-bit lanes whose sums fit in 32 bits.
+AUDIFF_AVX2_TARGET inline void add_signed_parity_sums_avx2(__m256i v, int64_t* sums)
+{
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    sums[0] += _mm_cvtsi128_si32(half);
+    sums[1] += _mm_cvtsi128_si32(_mm_shuffle_epi32(half, 0x55));
+}
+
+AUDIFF_AVX2_TARGET inline void add_exact_parity_sums_avx2(__m256i wrapped, __m256i high, int64_t* sums)
+{
+    int64_t high_sums[2] = {0, 0};
+    add_parity_sums_avx2(_mm256_sub_epi32(wrapped, _mm256_slli_epi32(high, 16)), sums);
+    add_parity_sums_avx2(high, high_sums);
+    sums[0] += high_sums[0] * 65536;
+    sums[1] += high_sums[1] * 65536;
+}
+
+// The largest of the even and of the odd unsigned 16-bit lanes, in the low and the high half.
+AUDIFF_AVX2_TARGET inline uint32_t parity_maxima_avx2(__m256i v)
+{
+    __m128i m = _mm_max_epu16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epu16(m, _mm_shuffle_epi32(m, 0x4e));
+    m = _mm_max_epu16(m, _mm_shuffle_epi32(m, 0xb1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(m));
+}
+
+template <int channels>
+AUDIFF_AVX2_TARGET void add_first_squares_avx2(const int16_t* first, int pairs, lane_figures* figures)
+{
+    const __m256i* a = reinterpret_cast<const __m256i*>(first);
+    for (int done = 0; done < pairs;) {
+        int end = done + std::min(pairs - done, pairs_per_flush);
+        __m256i wrapped = _mm256_setzero_si256(), high = wrapped;
+        for (; done < end; ++done)
+            for (int v = 0; v < 2; ++v) {
+                __m256i x = _mm256_loadu_si256(a + 2 * done + v);
+                add_squares_avx2(channels == 2 ? channel_pairs_avx2(x) : x, wrapped, high);
+            }
+        int64_t sums[2] = {0, 0};
+        add_exact_parity_sums_avx2(wrapped, high, sums);
+        add_to_channels(sums, channels, &lane_figures::sum_first_squares, figures);
+    }
+}
+
+template <int channels, bool small>
+AUDIFF_AVX2_TARGET int add_differences_avx2(const int16_t* first, const int16_t* second, int pairs,
+                                            lane_figures* found)
 {
     const __m256i bias = _mm256_set1_epi16(INT16_MIN);
-    s.low_first = _mm256_min_epi16(s.low_first, a);
-    s.high_first = _mm256_max_epi16(s.high_first, a);
-    s.low_second = _mm256_min_epi16(s.low_second, b);
-    s.high_second = _mm256_max_epi16(s.high_second, b);
-    __m256i u = _mm256_xor_si256(_mm256_sub_epi16(_mm256_max_epi16(a, b), _mm256_min_epi16(a, b)), bias);
-    s.max_u = _mm256_max_epi16(s.max_u, u);
-    __m256i uu = _mm256_madd_epi16(u, u);
-    __m256i aa = _mm256_madd_epi16(a, a);
-    s.sum_u = _mm256_add_epi32(s.sum_u, _mm256_madd_epi16(u, _mm256_set1_epi16(1)));
-    s.uu_wrapped = _mm256_add_epi32(s.uu_wrapped, uu);
-    s.uu_high = _mm256_add_epi32(s.uu_high, _mm256_srli_epi32(uu, 16));
-    s.aa_wrapped = _mm256_add_epi32(s.aa_wrapped, aa);
-    s.aa_high = _mm256_add_epi32(s.aa_high, _mm256_srli_epi32(aa, 16));
-    s.equal = _mm256_add_epi16(s.equal, _mm256_cmpeq_epi16(a, b));
-}
-
-// The step of a run whose differences all stay below 2048: d^2 from pmaddwd of d itself, whose
-// pairs summed over a flush stay below 2^32. Its caller checks the largest d and otherwise runs
-// the run again through the step above. 512 steps of pairs below 2 x 2048^2 stay below 2^32.
-AUDIFF_AVX2_TARGET inline void add_small_vector_avx2(avx2_channel& s, __m256i a, __m256i b)
-{
-    s.low_first = _mm256_min_epi16(s.low_first, a);
-    s.high_first = _mm256_max_epi16(s.high_first, a);
-    s.low_second = _mm256_min_epi16(s.low_second, b);
-    s.high_second = _mm256_max_epi16(s.high_second, b);
-    __m256i d = _mm256_sub_epi16(_mm256_max_epi16(a, b), _mm256_min_epi16(a, b));
-    s.max_u = _mm256_max_epu16(s.max_u, d);
-    s.uu_wrapped = _mm256_add_epi32(s.uu_wrapped, _mm256_madd_epi16(d, d));
-    __m256i aa = _mm256_madd_epi16(a, a);
-    s.aa_wrapped = _mm256_add_epi32(s.aa_wrapped, aa);
-    s.aa_high = _mm256_add_epi32(s.aa_high, _mm256_srli_epi32(aa, 16));
-    s.equal = _mm256_add_epi16(s.equal, _mm256_cmpeq_epi16(a, b));
-}
-
-// packs works within each 128-bit half: the result still holds one channel alone.
-AUDIFF_AVX2_TARGET inline __m256i even_lanes_avx2(__m256i x, __m256i y)
-{
-    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16),
-                              _mm256_srai_epi32(_mm256_slli_epi32(y, 16), 16));
-}
-
-AUDIFF_AVX2_TARGET inline __m256i odd_lanes_avx2(__m256i x, __m256i y)
-{
-    return _mm256_packs_epi32(_mm256_srai_epi32(x, 16), _mm256_srai_epi32(y, 16));
-}
-
-// The two halves folded into four 32-bit lanes: exact sums stay exact, wrapped ones right
-// modulo 2^32.
-AUDIFF_AVX2_TARGET inline __m128i fold(__m256i v)
-{
-    return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-}
-
-AUDIFF_AVX2_TARGET inline __m128i fold_max(__m256i v)
-{
-    return _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-}
-
-AUDIFF_AVX2_TARGET inline __m128i fold_min(__m256i v)
-{
-    return _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-}
-
-// The runs of small differences: 0 when a difference of 2048 or more was seen, figures then
-// unchanged.
-template <int channels>
-AUDIFF_AVX2_TARGET int add_small_avx2(const int16_t* first, const int16_t* second, int count,
-                                      lane_figures* figures)
-{
-    constexpr int lanes = 16;
-    avx2_channel s[channels];
-    lane_figures added[channels];
-    for (avx2_channel& c : s) {
-        // sum_u and uu_high are not needed here.
-        c.low_first = c.high_first = c.low_second = c.high_second = c.max_u = _mm256_setzero_si256();
-        c.sum_u = c.uu_high = _mm256_setzero_si256();
-    }
-    int steps = count / (lanes * channels);
+    const __m256i ones = _mm256_set1_epi16(1);
     const __m256i* a = reinterpret_cast<const __m256i*>(first);
     const __m256i* b = reinterpret_cast<const __m256i*>(second);
-    for (int done = 0; done < steps;) {
-        int end = done + std::min(steps - done, vectors_per_flush);
-        for (avx2_channel& c : s)
-            c.uu_wrapped = c.aa_wrapped = c.aa_high = c.equal = _mm256_setzero_si256();
-        for (int at = done; at < end; ++at) {
-            if constexpr (channels == 1) {
-                add_small_vector_avx2(s[0], _mm256_loadu_si256(a + at), _mm256_loadu_si256(b + at));
-            } else {
-                __m256i a0 = _mm256_loadu_si256(a + 2 * at), a1 = _mm256_loadu_si256(a + 2 * at + 1);
-                __m256i b0 = _mm256_loadu_si256(b + 2 * at), b1 = _mm256_loadu_si256(b + 2 * at + 1);
-                add_small_vector_avx2(s[0], even_lanes_avx2(a0, a1), even_lanes_avx2(b0, b1));
-                add_small_vector_avx2(s[1], odd_lanes_avx2(a0, a1), odd_lanes_avx2(b0, b1));
+    __m256i abs_first = _mm256_setzero_si256(), abs_second = abs_first, max_d = abs_first;
+    for (int done = 0; done < pairs;) {
+        int start = done;
+        int end = done + std::min(pairs - done, pairs_per_flush);
+        __m256i equal = _mm256_setzero_si256(), dd = equal, sum_u = equal, uu_wrapped = equal, uu_high = equal;
+        while (done < end) {
+            int look = std::min(end, done + pairs_per_look);
+            for (; done < look; ++done) {
+                __m256i a0 = _mm256_loadu_si256(a + 2 * done), a1 = _mm256_loadu_si256(a + 2 * done + 1);
+                __m256i b0 = _mm256_loadu_si256(b + 2 * done), b1 = _mm256_loadu_si256(b + 2 * done + 1);
+                abs_first = _mm256_max_epu16(abs_first, _mm256_max_epu16(_mm256_abs_epi16(a0), _mm256_abs_epi16(a1)));
+                abs_second =
+                    _mm256_max_epu16(abs_second, _mm256_max_epu16(_mm256_abs_epi16(b0), _mm256_abs_epi16(b1)));
+                __m256i d[2];
+                if constexpr (small) {
+                    // A difference of 32768 or more saturates to 32767 or, as an unsigned lane,
+                    // 32768: either ends the run of small differences.
+                    d[0] = _mm256_abs_epi16(_mm256_subs_epi16(a0, b0));
+                    d[1] = _mm256_abs_epi16(_mm256_subs_epi16(a1, b1));
+                } else {
+                    // max - min wraps to d, 0..65535, in an unsigned 16-bit lane.
+                    d[0] = _mm256_sub_epi16(_mm256_max_epi16(a0, b0), _mm256_min_epi16(a0, b0));
+                    d[1] = _mm256_sub_epi16(_mm256_max_epi16(a1, b1), _mm256_min_epi16(a1, b1));
+                }
+                max_d = _mm256_max_epu16(max_d, _mm256_max_epu16(d[0], d[1]));
+                // cmpeq gives -1 for each equal sample.
+                equal = _mm256_sub_epi16(equal, _mm256_add_epi16(_mm256_cmpeq_epi16(a0, b0), _mm256_cmpeq_epi16(a1, b1)));
+                for (int v = 0; v < 2; ++v) {
+                    __m256i y = small ? d[v] : _mm256_xor_si256(d[v], bias); // d or u
+                    if constexpr (channels == 2)
+                        y = channel_pairs_avx2(y);
+                    if constexpr (small) {
+                        dd = _mm256_add_epi32(dd, _mm256_madd_epi16(y, y));
+                    } else {
+                        sum_u = _mm256_add_epi32(sum_u, _mm256_madd_epi16(y, ones));
+                        add_squares_avx2(y, uu_wrapped, uu_high);
+                    }
+                }
             }
-        }
-        for (int k = 0; k < channels; ++k) {
-            // Any d of 2048 or more, and the sums may have wrapped.
-            if (!_mm256_testz_si256(s[k].max_u, _mm256_set1_epi16(static_cast<int16_t>(0xf800))))
+            // Any d of small_limit or more, and the small squares' sums may have wrapped.
+            if (small && !_mm256_testz_si256(max_d, _mm256_set1_epi16(static_cast<int16_t>(-small_limit))))
                 return 0;
-            lane_figures& f = added[k];
-            // Each of the eight lanes below 2^32, but not two of them together.
-            alignas(32) uint32_t square_lanes[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(square_lanes), s[k].uu_wrapped);
-            for (uint32_t v : square_lanes)
-                f.sum_squares += int64_t{v};
-            f.sum_first_squares += exact_sum(fold(s[k].aa_wrapped), fold(s[k].aa_high));
-            // equal counts each equal lane as -1.
-            __m128i equal = fold(_mm256_madd_epi16(s[k].equal, _mm256_set1_epi16(1)));
-            f.differing += int64_t{end - done} * lanes + lane_sum(equal);
         }
-        done = end;
+        int64_t values = int64_t{end - start} * 16; // of each parity of lanes per pair
+        int64_t squares[2] = {0, 0};
+        if constexpr (small) {
+            add_parity_sums_avx2(dd, squares);
+        } else {
+            int64_t u_sums[2] = {0, 0};
+            add_exact_parity_sums_avx2(uu_wrapped, uu_high, squares);
+            add_signed_parity_sums_avx2(sum_u, u_sums);
+            for (int k = 0; k < 2; ++k)
+                squares[k] += u_sums[k] * 65536 + (values << 30);
+        }
+        add_to_channels(squares, channels, &lane_figures::sum_squares, found);
+        // The equal samples, negated, of the even 16-bit lanes in the even 32-bit lanes.
+        int64_t differing[2] = {values, values};
+        add_signed_parity_sums_avx2(
+            _mm256_madd_epi16(channel_pairs_avx2(_mm256_sub_epi16(_mm256_setzero_si256(), equal)), ones), differing);
+        add_to_channels(differing, channels, &lane_figures::differing, found);
     }
-    for (int k = 0; k < channels; ++k) {
-        // max_u holds d here; the bias makes it u for add_maxima.
-        add_maxima(fold_max(s[k].high_first), fold_min(s[k].low_first), fold_max(s[k].high_second),
-                   fold_min(s[k].low_second), _mm_xor_si128(fold_max(s[k].max_u), _mm_set1_epi16(INT16_MIN)),
-                   added[k]);
+    uint32_t maxima[3] = {parity_maxima_avx2(abs_first), parity_maxima_avx2(abs_second), parity_maxima_avx2(max_d)};
+    for (int k = 0; k < 2; ++k) {
+        lane_figures& f = found[k % channels];
+        f.max_abs_first = std::max(f.max_abs_first, static_cast<int32_t>(maxima[0] >> (16 * k) & 0xffff));
+        f.max_abs_second = std::max(f.max_abs_second, static_cast<int32_t>(maxima[1] >> (16 * k) & 0xffff));
+        f.max_error = std::max(f.max_error, static_cast<int32_t>(maxima[2] >> (16 * k) & 0xffff));
     }
-    for (int k = 0; k < channels; ++k) {
-        lane_figures& f = figures[k];
-        f.max_abs_first = std::max(f.max_abs_first, added[k].max_abs_first);
-        f.max_abs_second = std::max(f.max_abs_second, added[k].max_abs_second);
-        f.max_error = std::max(f.max_error, added[k].max_error);
-        f.sum_squares += added[k].sum_squares;
-        f.sum_first_squares += added[k].sum_first_squares;
-        f.differing += added[k].differing;
-    }
-    int vector_positions = steps * lanes * channels;
-    add_sse2<channels>(first + vector_positions, second + vector_positions, count - vector_positions, figures);
     return 1;
 }
 
+// Pairs of vectors of 32 positions, then the SSE2 loops for what is left.
 template <int channels>
 AUDIFF_AVX2_TARGET void add_avx2(const int16_t* first, const int16_t* second, int count, lane_figures* figures)
 {
-    if (add_small_avx2<channels>(first, second, count, figures))
-        return;
-    constexpr int lanes = 16;
-    avx2_channel s[channels];
-    for (avx2_channel& c : s) {
-        c.low_first = c.high_first = c.low_second = c.high_second = _mm256_setzero_si256();
-        c.max_u = _mm256_set1_epi16(INT16_MIN);
-    }
-    int steps = count / (lanes * channels);
-    const __m256i* a = reinterpret_cast<const __m256i*>(first);
-    const __m256i* b = reinterpret_cast<const __m256i*>(second);
-    for (int done = 0; done < steps;) {
-        int end = done + std::min(steps - done, vectors_per_flush);
-        for (avx2_channel& c : s)
-            c.sum_u = c.uu_wrapped = c.uu_high = c.aa_wrapped = c.aa_high = c.equal = _mm256_setzero_si256();
-        for (int at = done; at < end; ++at) {
-            if constexpr (channels == 1) {
-                add_vector_avx2(s[0], _mm256_loadu_si256(a + at), _mm256_loadu_si256(b + at));
-            } else {
-                __m256i a0 = _mm256_loadu_si256(a + 2 * at), a1 = _mm256_loadu_si256(a + 2 * at + 1);
-                __m256i b0 = _mm256_loadu_si256(b + 2 * at), b1 = _mm256_loadu_si256(b + 2 * at + 1);
-                add_vector_avx2(s[0], even_lanes_avx2(a0, a1), even_lanes_avx2(b0, b1));
-                add_vector_avx2(s[1], odd_lanes_avx2(a0, a1), odd_lanes_avx2(b0, b1));
-            }
+    constexpr int pair_positions = 32;
+    int pairs = count / pair_positions;
+    if (pairs > 0) {
+        lane_figures found[channels];
+        if (!add_differences_avx2<channels, true>(first, second, pairs, found)) {
+            for (lane_figures& f : found)
+                f = lane_figures();
+            add_differences_avx2<channels, false>(first, second, pairs, found);
         }
-        for (int k = 0; k < channels; ++k) {
-            flushed_lanes sums = {fold(s[k].sum_u), fold(s[k].uu_wrapped), fold(s[k].uu_high),
-                                  fold(s[k].aa_wrapped), fold(s[k].aa_high),
-                                  fold(_mm256_madd_epi16(s[k].equal, _mm256_set1_epi16(1)))};
-            add_flushed(sums, end - done, lanes, figures[k]);
-        }
-        done = end;
+        add_differences(found, channels, figures);
+        add_first_squares_avx2<channels>(first, pairs, figures);
     }
-    for (int k = 0; k < channels; ++k)
-        add_maxima(fold_max(s[k].high_first), fold_min(s[k].low_first), fold_max(s[k].high_second),
-                   fold_min(s[k].low_second), fold_max(s[k].max_u), figures[k]);
-    // What is left, fewer than a step: eight lanes at once where they make a step, then one by one.
-    int vector_positions = steps * lanes * channels;
-    add_sse2<channels>(first + vector_positions, second + vector_positions, count - vector_positions, figures);
+    int done = pairs * pair_positions;
+    add_sse2<channels>(first + done, second + done, count - done, figures);
 }
 #endif
 
@@ -382,4 +449,64 @@ void add_detail_lanes(const int16_t* first, const int16_t* second, int count, in
 #else
     add_one_by_one(first, second, count, channels, figures);
 #endif
+}
+
+int first_differing(const int16_t* first, const int16_t* second, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i));
+        // Two bits per equal sample.
+        unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, b)));
+        if (equal != 0xffff)
+            return i + std::countr_one(equal) / 2;
+    }
+#endif
+    for (; i < count; ++i)
+        if (first[i] != second[i])
+            return i;
+    return -1;
+}
+
+int last_differing(const int16_t* first, const int16_t* second, int count)
+{
+    int i = count;
+#if defined(__SSE2__)
+    for (; i >= 8; i -= 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i - 8));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i - 8));
+        unsigned differing = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, b))) & 0xffff;
+        if (differing != 0)
+            return i - 8 + (31 - std::countl_zero(differing)) / 2;
+    }
+#endif
+    for (; i > 0; --i)
+        if (first[i - 1] != second[i - 1])
+            return i - 1;
+    return -1;
+}
+
+int first_with_error(const int16_t* first, const int16_t* second, int count, int32_t error, int channels,
+                     int channel)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Two bits of the byte mask per sample; of two channels, those of the channel's lanes alone.
+    const unsigned lanes = channels == 1 ? 0xffff : channel == 0 ? 0x3333 : 0xcccc;
+    const __m128i wanted = _mm_set1_epi16(static_cast<int16_t>(error));
+    for (; i + 8 <= count; i += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i));
+        __m128i d = _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b));
+        unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(d, wanted))) & lanes;
+        if (found != 0)
+            return i + std::countr_zero(found) / 2;
+    }
+#endif
+    for (i += (channel - i % channels + channels) % channels; i < count; i += channels)
+        if (difference(first, second, i) == error)
+            return i;
+    return -1;
 }

@@ -1,5 +1,5 @@
 // The detailed figures of a run of interleaved positions of one or two channels, from one pass
-// over both files' samples.
+// over both files' samples, and the searches for the positions of a difference in a run.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +18,12 @@ struct lane_figures {
 // and, for 2, figures[1]: figures[k] takes the positions k, k + channels, ... of the run. On the
 // copy of the vector loops that running_vector_code() names.
 void add_detail_lanes(const int16_t* first, const int16_t* second, int count, int channels, lane_figures* figures);
+
+// The first and the last of count positions whose samples differ; -1 when none do.
+int first_differing(const int16_t* first, const int16_t* second, int count);
+int last_differing(const int16_t* first, const int16_t* second, int count);
+
+// The first of the positions channel, channel + channels, ... below count (channels 1 or 2)
+// whose samples differ by error (0..65535); -1 when none does.
+int first_with_error(const int16_t* first, const int16_t* second, int count, int32_t error, int channels,
+                     int channel);

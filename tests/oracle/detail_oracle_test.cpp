@@ -157,6 +157,19 @@ std::vector<detail_case> cases()
     list.push_back({"one difference of 2048 among 2047, two channels", 2, level, above});
     list.push_back({"differences above 32000, one channel", 1, level, far_below});
     list.push_back({"differences above 32000, two channels", 2, level, far_below});
+    // -32768 in both files (equal, with the largest magnitude); against 0 in the other (a
+    // difference of 32768 either way round), then small differences with one too large for the
+    // small squares' sums late in the second block.
+    std::vector<int16_t> lowest(tail, -32768), silent(tail), late = changed(base, {}, 0);
+    late.resize(tail);
+    std::vector<int16_t> late_changed = changed(late, {1, 2, 3, 4000, 5000}, 3);
+    int16_t at_late = late[block_samples + 4000];
+    late_changed[block_samples + 4000] = static_cast<int16_t>(at_late > 0 ? at_late - 5000 : at_late + 5000);
+    list.push_back({"-32768 in both files, two channels", 2, lowest, lowest});
+    list.push_back({"-32768 against 0, one channel", 1, lowest, silent});
+    list.push_back({"0 against -32768, two channels", 2, silent, lowest});
+    list.push_back({"a large difference late in the second block, one channel", 1, late, late_changed});
+    list.push_back({"a large difference late in the second block, two channels", 2, late, late_changed});
     // Two channels that differ only in the second, the largest error late in a block.
     std::vector<int16_t> right = changed(base, {1, 3, 4095, 3 * block_samples + 131}, 2);
     right[2 * block_samples + 1001] = static_cast<int16_t>(base[2 * block_samples + 1001] - 900);
