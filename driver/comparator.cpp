@@ -468,7 +468,9 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     second.reset();
 
     set_output_stream(previous_output);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
+    // A picture on standard output, which holds nothing else then, has said why it failed.
+    bool output_reported = status == exit_failed && command.plot && plot_output.writes_standard_output();
+    if (!output_reported && (std::fflush(out) != 0 || std::ferror(out))) {
         report_stream_failure(out, output_subject);
         status = exit_failed;
     }

@@ -10,7 +10,7 @@ namespace {
 
 // The loop of both copies: every value a 16-bit lane, so that the compiler keeps 8 (SSE2) or
 // 16 (AVX2) positions in a vector. |a - b| is the greater minus the lesser, taken modulo 2^16:
-// 0 to 65535, whose greatest is found as a signed 16-bit maximum of it with the top bit flipped.
+// 0 to 65535, an unsigned 16-bit maximum (pmaxuw on AVX2, two instructions on SSE2).
 [[gnu::always_inline]] inline void scan_run(const int16_t* first, const int16_t* second, int count,
                                             run_extremes& extremes)
 {
@@ -18,7 +18,7 @@ namespace {
     int16_t max_first = extremes.max_first;
     int16_t min_second = extremes.min_second;
     int16_t max_second = extremes.max_second;
-    auto max_key = static_cast<int16_t>(extremes.max_error ^ 0x8000u);
+    uint16_t max_error = extremes.max_error;
     for (int i = 0; i < count; ++i) {
         int16_t a = first[i];
         int16_t b = second[i];
@@ -26,14 +26,17 @@ namespace {
         max_first = std::max(max_first, a);
         min_second = std::min(min_second, b);
         max_second = std::max(max_second, b);
-        auto error = static_cast<uint16_t>(static_cast<uint16_t>(std::max(a, b)) - static_cast<uint16_t>(std::min(a, b)));
-        max_key = std::max(max_key, static_cast<int16_t>(error ^ 0x8000u));
+        // Two selects of one comparison, which the compiler makes a pmaxsw and a pminsw.
+        int16_t greater = a > b ? a : b;
+        int16_t lesser = a > b ? b : a;
+        auto error = static_cast<uint16_t>(static_cast<uint16_t>(greater) - static_cast<uint16_t>(lesser));
+        max_error = std::max(max_error, error);
     }
     extremes.min_first = min_first;
     extremes.max_first = max_first;
     extremes.min_second = min_second;
     extremes.max_second = max_second;
-    extremes.max_error = static_cast<uint16_t>(static_cast<uint16_t>(max_key) ^ 0x8000u);
+    extremes.max_error = max_error;
 }
 
 void scan_run_portable(const int16_t* first, const int16_t* second, int count, run_extremes& extremes)
