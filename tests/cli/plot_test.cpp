@@ -14,10 +14,9 @@
 
 namespace {
 
-// The picture's geometry: column c of the lanes is pixel column 120 + c; the error lane's data
-// ends above row 432.
+// The picture's geometry: column c of the lanes is pixel column 120 + c (as the script reads
+// them); the error lane's data ends above row 432.
 constexpr int columns = 1000;
-constexpr int first_column_x = 120;
 constexpr int error_lane_last_row = 431;
 
 class plot : public ::testing::Test {
