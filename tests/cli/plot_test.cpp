@@ -227,8 +227,17 @@ print('ok')
 // replaced.
 TEST_F(plot, written_after_a_comparison)
 {
-    std::string a = dir.write("a.raw", pcm16({1, 2, 3}));
-    std::string b = dir.write("b.raw", pcm16({1, 2, 4}));
+    // Stereo, so that the detailed figures run their loop of two channels.
+    std::vector<int16_t> first(30001);
+    for (std::size_t i = 0; i < first.size(); ++i)
+        first[i] = static_cast<int16_t>((i * 37) % 2001) - 1000;
+    std::vector<int16_t> second = first;
+    second[1234] = 4;
+    second[20000] = -32768;
+    wav_layout stereo;
+    stereo.channels = 2;
+    std::string a = dir.write("a.wav", wav_bytes(pcm16(first), stereo));
+    std::string b = dir.write("b.wav", wav_bytes(pcm16(second), stereo));
     std::string svg = dir.write("p.svg", {'o', 'l', 'd'});
     struct kept_case {
         std::vector<std::string> options;
@@ -240,6 +249,9 @@ TEST_F(plot, written_after_a_comparison)
         {{"--max-error=0"}, 3},
         {{"--json", "--detail"}, 0},
     };
+    // The comparison loop of the detailed figures gives the same picture as the plain one; only
+    // --max-error adds to it.
+    std::string plain_picture;
     for (const kept_case& c : cases) {
         write_file(svg, {'o', 'l', 'd'});
         std::vector<std::string> args = c.options;
@@ -250,7 +262,12 @@ TEST_F(plot, written_after_a_comparison)
         std::string text(picture.begin(), picture.end());
         EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u) << args[0];
         EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n") << args[0];
-        EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"a.raw", "b.raw", "p.svg"})) << args[0];
+        if (c.options.empty()) {
+            plain_picture = text;
+        } else if (c.options[0] != "--max-error=0") {
+            EXPECT_EQ(text, plain_picture) << args[0];
+        }
+        EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"a.wav", "b.wav", "p.svg"})) << args[0];
     }
     // The report is the same as without the picture.
     std::string with = run_audiff({"--plot=" + svg, a, b}).out;
