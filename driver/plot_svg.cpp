@@ -6,21 +6,14 @@
 #include <bit>
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 
 #include "driver/json_report.h"
+#include "driver/svg_text.h"
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
-
-#if defined(__MINGW_PRINTF_FORMAT)
-#define PLOT_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
-#else
-#define PLOT_PRINTF_FORMAT printf
-#endif
 
 namespace {
 
@@ -51,70 +44,6 @@ constexpr char frame_ink[] = "#666666";
 // and a linear fraction between powers of two (whole numbers only: the same on every system).
 constexpr int fraction_bits = 12;
 constexpr int64_t error_scale_top = int64_t{17} << fraction_bits;
-
-// The text of the picture, written out through the output as it is made.
-class svg_text {
-public:
-    explicit svg_text(wav_output& given) : output(given) {}
-
-    // Adds text as it stands.
-    void add(const char* text)
-    {
-        if (ok)
-            ok = output.write_bytes(reinterpret_cast<const unsigned char*>(text), std::strlen(text)) != 0;
-    }
-
-    // Adds a formatted line piece; none is longer than the buffer, which holds only numbers and
-    // fixed words.
-    __attribute__((format(PLOT_PRINTF_FORMAT, 2, 3))) void addf(const char* format, ...)
-    {
-        char piece[256];
-        va_list values;
-        va_start(values, format);
-        std::vsnprintf(piece, sizeof piece, format, values);
-        va_end(values);
-        add(piece);
-    }
-
-    // Adds text (valid UTF-8) as XML character data: the markup characters as entities, and a
-    // character that XML does not allow (a control character, U+FFFE, U+FFFF) as U+FFFD.
-    void add_escaped(const std::string& text)
-    {
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            auto c = static_cast<unsigned char>(text[i]);
-            const char* entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;"
-                : c == '\'' ? "&apos;" : nullptr;
-            std::size_t length = 1;
-            if (!entity && ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f))
-                entity = "\xef\xbf\xbd";
-            // U+FFFE and U+FFFF, EF BF BE and EF BF BF.
-            if (!entity && c == 0xef && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xbf
-                && (static_cast<unsigned char>(text[i + 2]) & 0xfe) == 0xbe) {
-                entity = "\xef\xbf\xbd";
-                length = 3;
-            }
-            if (!entity)
-                continue;
-            add_range(text, from, i);
-            add(entity);
-            from = i + length;
-            i += length - 1;
-        }
-        add_range(text, from, text.size());
-    }
-
-    bool ok = true;
-
-private:
-    void add_range(const std::string& text, std::size_t from, std::size_t to)
-    {
-        if (ok && to > from)
-            ok = output.write_bytes(reinterpret_cast<const unsigned char*>(text.data() + from), to - from) != 0;
-    }
-
-    wav_output& output;
-};
 
 // The row of value (-32768 to 32767) in a lane: 32767 at the top row, -32768 at the bottom one.
 int value_row(const lane_box& lane, int value)

@@ -160,16 +160,16 @@ TEST_F(plot, names_are_escaped_and_made_valid)
 {
     REQUIRE_HOST_PROGRAM("python3");
     // The characters of XML markup, a control character that XML cannot hold even escaped, bytes
-    // that are no UTF-8 (a lone continuation byte, a lead byte cut short by a letter) and a valid
-    // two-byte letter that stays.
-    std::string name = std::string("a<b&c\"d'e>\x01") + "\x80" + "\xc3" + "x" + "\xc3\xa9.raw";
+    // that are no UTF-8 (a lone continuation byte, a lead byte cut short by a letter), a valid
+    // two-byte letter that stays, and U+FFFF, valid UTF-8 but no character of XML.
+    std::string name = std::string("a<b&c\"d'e>\x01") + "\x80" + "\xc3" + "x" + "\xc3\xa9" + "\xef\xbf\xbf.raw";
     std::string a = dir.write(name, pcm16({1, 2}));
     std::string b = dir.write("plain.raw", pcm16({1, 3}));
     std::string svg = dir.path("p.svg");
     ASSERT_EQ(run_audiff({"--plot=" + svg, a, b}).status, 0);
     process_result check = run_python(svg, R"(
 folder = sys.argv[1].rsplit('/', 1)[0] + '/'
-odd = folder + 'a<b&c"d\'e>\ufffd\ufffd\ufffdx\u00e9.raw'
+odd = folder + 'a<b&c"d\'e>\ufffd\ufffd\ufffdx\u00e9\ufffd.raw'
 title = odd + ' (RAW16, 2 samples) against ' + folder + 'plain.raw (RAW16, 2 samples)'
 assert root.find(ns + 'title').text == title, ascii(root.find(ns + 'title').text)
 texts = [''.join(t.itertext()) for t in root.iter(ns + 'text')]
