@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end benchmark of audiff: wall time against cat of the same files, peak memory and
-# instructions per sample position, at 1/16, 1/4 and the whole input size.
+# instructions per sample position, at 1/16, 1/4 and the whole input size; the picture of
+# --plot at the whole size.
 #
 # Usage: bench/end_to_end.sh [data_bytes_per_file]
 #   data_bytes_per_file  size of each WAV file's samples (default 1 GiB; env SIZE works too)
@@ -138,6 +139,29 @@ for fraction in 16 4 1; do
     fi
     rm -f "$work/a.wav" "$work/b.wav"
 done
+
+# --plot: the picture of the whole-size pair, against cat and the plain report in the same runs.
+echo
+echo "== --plot=FILE.svg on the same pair at the whole size; $runs runs each, medians =="
+bytes=$(( size / 4 * 4 ))
+make_pair "$bytes"
+cat "$work/a.wav" "$work/b.wav" > /dev/null
+plot_cat_times=() plot_plain_times=() plot_times=()
+for ((run = 0; run < runs; ++run)); do
+    plot_cat_times+=("$(wall cat "$work/a.wav" "$work/b.wav")")
+    plot_plain_times+=("$(wall "$audiff" "$work/a.wav" "$work/b.wav")")
+    plot_times+=("$(wall "$audiff" "--plot=$work/p.svg" "$work/a.wav" "$work/b.wav")")
+done
+plot_cat_median=$(median "${plot_cat_times[@]}")
+printf '%-34s %-10s %-8s %-10s\n' "command" "median s" "x cat" "peak KiB"
+printf '%-34s %-10s %-8s %-10s\n' "cat" "$plot_cat_median" "1.00" ""
+plain_median=$(median "${plot_plain_times[@]}")
+plot_median=$(median "${plot_times[@]}")
+printf '%-34s %-10s %-8s %-10s\n' "audiff" "$plain_median" "$(calc "$plain_median / $plot_cat_median" 2)" \
+    "$(peak_kib "$audiff" "$work/a.wav" "$work/b.wav")"
+printf '%-34s %-10s %-8s %-10s\n' "audiff --plot=p.svg" "$plot_median" "$(calc "$plot_median / $plot_cat_median" 2)" \
+    "$(peak_kib "$audiff" "--plot=$work/p.svg" "$work/a.wav" "$work/b.wav")"
+rm -f "$work/a.wav" "$work/b.wav" "$work/p.svg"
 
 if [ "$callgrind_samples" -gt 0 ]; then
     if ! command -v valgrind > /dev/null; then

@@ -9,10 +9,13 @@
 #include <cstring>
 
 #include "driver/block_figures.h"
+#include "driver/decode_messages.h"
 #include "driver/detail_figures.h"
 #include "driver/json_report.h"
 #include "driver/offsets.h"
 #include "driver/option_words.h"
+#include "driver/plot_figures.h"
+#include "driver/plot_svg.h"
 #include "driver/standard_input.h"
 #include "platform/platform.h"
 #include "sound/diagnostics.h"
@@ -27,6 +30,7 @@ namespace {
 constexpr char cannot_open[] = "Cannot open input file.\n";
 constexpr char output_subject[] = "standard output";
 constexpr char input_only_once[] = "Standard input can be read only once";
+constexpr char plot_needs_quiet[] = "--plot takes standard output only with --quiet, which leaves it free";
 
 // Takes an optional option and a name from argv[at]; advances at past them. 0 when rejected.
 int take_name(int argc, const char* const* argv, int& at, const char*& name, file_type& type)
@@ -120,6 +124,18 @@ int take_offset_option(const char* argument, command_line& result)
     return 1;
 }
 
+// A value of --plot= in argument: 1 when taken, 0 for --plot alone or an empty name, -1 when
+// argument is neither.
+int take_plot_option(const char* argument, command_line& result)
+{
+    constexpr char plot_option[] = "--plot";
+    constexpr std::size_t length = sizeof plot_option - 1;
+    if (std::strncmp(argument, plot_option, length) != 0 || (argument[length] != '=' && argument[length] != 0))
+        return -1;
+    result.plot = argument[length] == '=' ? argument + length + 1 : "";
+    return *result.plot != 0;
+}
+
 // Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
 double unsigned_nan(double value)
 {
@@ -149,6 +165,8 @@ int parse_command_line(int argc, const char* const* argv, command_line& result)
             taken = take_format_option(argv[at], result);
         if (taken < 0)
             taken = take_offset_option(argv[at], result);
+        if (taken < 0)
+            taken = take_plot_option(argv[at], result);
         if (taken == 0) {
             result.bad_value = argv[at];
             return 0;
@@ -191,6 +209,8 @@ void print_long_options(std::FILE* out)
                "     --version  print the version and exit\n"
                "     --detail   after the report: where and how much the files differ\n"
                "     --json     the report as one JSON object, alone on standard output\n"
+               "     --plot=FILE.svg\n"
+               "                an SVG picture of where the files differ (- with --quiet only)\n"
                "     --max-error=N, --max-rmse=X, --min-snr=DB\n"
                "                exit status 3 and a line on standard error for each limit broken\n"
                "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
@@ -325,9 +345,10 @@ int common_channels(const sound_file& first, const sound_file& second)
 
 // Prints the information lines, compares the two files and prints the report, and the detailed
 // lines when asked for, all on out unless it is null; checks the limits; prints the JSON object
-// on json_out unless it is null. The exit status.
+// on json_out unless it is null; writes the picture to plot_output, chosen, unless it is null.
+// The exit status.
 int compare(sound_file& first, sound_file& second, const command_line& command, std::FILE* out,
-            std::FILE* json_out)
+            std::FILE* json_out, wav_output* plot_output)
 {
     apply_format_options(command, first);
     apply_format_options(command, second);
@@ -362,6 +383,11 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     // What else takes every pass of the comparison.
     block_sink* sink_list[4];
     int sink_count = 0;
+    plot_figures plot;
+    plot_sink plotter(plot, compared_first.length > compared_second.length ? compared_first.length
+                                                                             : compared_second.length);
+    if (plot_output)
+        sink_list[sink_count++] = &plotter;
     block_sinks sinks(sink_list, static_cast<std::size_t>(sink_count));
     bool sink_failed = false;
     double mean_square = unsigned_nan(
@@ -403,7 +429,54 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         if (!print_json(first, second, five, figures, json_out))
             return exit_failed;
     }
+    if (plot_output) {
+        // A report that could not be written fails the run (which says so): no picture is left.
+        for (std::FILE* stream : {out, json_out})
+            if (stream && (std::fflush(stream) != 0 || std::ferror(stream)))
+                return status;
+        plot_labels labels;
+        labels.first = &first;
+        labels.second = &second;
+        labels.max_abs_first = max_abs_first;
+        labels.max_abs_second = max_abs_second;
+        labels.max_error = max_error;
+        labels.mean_square = mean_square;
+        labels.channels = shape_of(first).channels;
+        labels.rate = shape_of(first).rate;
+        labels.max_error_limit = command.limits.max_error;
+        if (!plot_output->open() || !write_plot(plot, labels, *plot_output) || !plot_output->finish())
+            return exit_failed;
+    }
     return status;
+}
+
+// Decides where the picture goes before any file is read: a folder is refused, and so is a
+// target that is an input or standard output while it holds the report. The exit status
+// exit_compared when the target is good; otherwise the diagnostic has been printed, and for a
+// rejected command line the banner (unless printed before) and the usage text.
+int choose_plot_output(wav_output& output, const command_line& command, bool banner_printed, std::FILE* out)
+{
+    if (!output.choose(command.plot, out))
+        return exit_failed;
+    if (output.writes_standard_output() && !command.quiet) {
+        if (!banner_printed)
+            std::fprintf(out, "Sound signal comparator %s\n", version_text);
+        report_error(plot_needs_quiet, nullptr);
+        print_usage(out);
+        return exit_usage;
+    }
+    for (const char* name : {command.name1, command.name2}) {
+        // Standard input is a file of its own, not the one named "-".
+        if (platform::is_standard_input(name)) {
+            if (!output.writes_standard_output() && platform::stream_is_file(stdin, command.plot)) {
+                report_error(decode_messages::same_file, command.plot);
+                return exit_failed;
+            }
+        } else if (!output.check_input(name)) {
+            return exit_failed;
+        }
+    }
+    return exit_compared;
 }
 
 } // namespace
@@ -427,6 +500,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     standard_input_copy input_copy;
     std::unique_ptr<sound_file> first;
     std::unique_ptr<sound_file> second;
+    wav_output plot_output;
     bool first_is_input = parsed && command.name1 && platform::is_standard_input(command.name1);
     bool second_is_input = parsed && command.name2 && platform::is_standard_input(command.name2);
     if (command.version) {
@@ -443,6 +517,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
             report_error("--offset and --align exclude each other", nullptr);
         print_usage(out);
         status = exit_usage;
+    } else if (command.plot && (status = choose_plot_output(plot_output, command, !quiet && !json, out)) != exit_compared) {
+        // Said why.
     } else if (first_is_input && second_is_input) {
         report_error(input_only_once, nullptr);
         report_line(cannot_open);
@@ -456,14 +532,16 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         status = exit_failed;
     } else {
         status = compare(*first, *second, command, quiet || command.json ? nullptr : out,
-                         quiet || !command.json ? nullptr : out);
+                         quiet || !command.json ? nullptr : out, command.plot ? &plot_output : nullptr);
     }
     // The first file is destroyed before the second.
     first.reset();
     second.reset();
 
     set_output_stream(previous_output);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
+    // A picture on standard output, which holds nothing else then, has said why it failed.
+    bool output_reported = status == exit_failed && command.plot && plot_output.writes_standard_output();
+    if (!output_reported && (std::fflush(out) != 0 || std::ferror(out))) {
         report_stream_failure(out, output_subject);
         status = exit_failed;
     }

@@ -40,6 +40,7 @@ struct command_line {
     double align_seconds = 0.0;       // --align[=SECONDS]: the range of the offset search, above 0 and
                                       // at most 60; 0 when not given
     bool exclusive = false;           // --offset and --align were both given
+    const char* plot = nullptr;       // --plot=FILE.svg: the picture's target; null when not given
     const char* bad_value = nullptr;  // a limit whose value is not a number it takes
     const char* unknown = nullptr;    // a long option that is none of those
 };

@@ -47,6 +47,8 @@ public:
     // 1, or 0 after a diagnostic when the chosen output would overwrite input: the same name,
     // another name of the same file, or standard output open on that file.
     int check_input(const char* input) const;
+    // Whether the chosen output is the program's own standard output.
+    bool writes_standard_output() const { return kind == platform::output_kind::standard_output; }
     // Opens the chosen destination: a new temporary file beside the file to replace, where it
     // is one. 1, or 0 after a diagnostic.
     int open();

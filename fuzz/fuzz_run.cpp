@@ -3,13 +3,15 @@
 // The input is up to max_tokens arguments separated by NUL bytes. Behind an empty argument
 // (two NUL bytes in a row) the rest of the input becomes the file "x". The arguments may name
 // the files a.wav, b.raw, c.acm, empty, x and the folder d, all held in memory; any other name
-// names nothing in the empty folder where the runs happen.
+// names nothing in the empty folder where the runs happen; a file that a run writes there (the
+// picture of --plot) is removed after it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -58,6 +60,19 @@ int make_folder()
     return ::open(folder_path, O_RDONLY | O_DIRECTORY);
 }
 
+// Removes the files that a run made in the working folder (the picture of --plot), so that
+// every run starts in an empty folder.
+void empty_working_folder()
+{
+    DIR* folder = opendir(".");
+    if (!folder)
+        std::abort();
+    while (const dirent* entry = readdir(folder))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            unlink(entry->d_name);
+    closedir(folder);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -99,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     set_memory_files(files, sizeof files / sizeof files[0]);
     int status = run(static_cast<int>(tokens.size()), argv.data(), null_out, null_out);
     set_memory_files(nullptr, 0);
+    empty_working_folder();
     if (status != exit_compared && status != exit_failed && status != exit_usage)
         __builtin_trap();
     if (fchdir(home) != 0)

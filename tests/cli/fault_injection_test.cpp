@@ -290,6 +290,29 @@ TEST_F(fault_injection, a_failed_read_leaves_the_target_of_audiff_decode_untouch
     }
 }
 
+// The picture of --plot is written only after a whole comparison: a failed read anywhere leaves
+// its target as it was and no temporary file beside it.
+TEST_F(fault_injection, a_failed_read_leaves_the_target_of_plot_untouched)
+{
+    const std::string target = dir.path("old.svg");
+    const bytes old = {'o', 'l', 'd'};
+    for (comparison_case c : comparison_cases(dir, rng)) {
+        SCOPED_TRACE(c.name);
+        c.args.insert(c.args.begin(), "--plot=" + target);
+        write_file(target, old);
+        std::vector<file_read> reads = checked_reads(c.failing, c.header_bytes, AUDIFF_BINARY, c.args);
+        write_file(target, old);
+        const std::vector<std::string> before = listing(dir.dir());
+        for (std::size_t n = 1; n <= reads.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "EIO at read " << n << " of " << reads.size());
+            process_result r = run_failing_read(strace, c.failing, "EIO", n, AUDIFF_BINARY, c.args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(read_file(target), old);
+            EXPECT_EQ(listing(dir.dir()), before);
+        }
+    }
+}
+
 // Neither under the sanitizers, whose shadow memory does not fit under the limit, nor under an
 // emulator, which ignores it, nor under Wine, which ignores a job's memory limit.
 #if !defined(AUDIFF_SANITIZED) && !defined(AUDIFF_EMULATOR) && !defined(_WIN32)

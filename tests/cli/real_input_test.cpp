@@ -45,6 +45,8 @@ TEST_F(real_input, long_options)
                            "     --version  print the version and exit\n"
                            "     --detail   after the report: where and how much the files differ\n"
                            "     --json     the report as one JSON object, alone on standard output\n"
+                           "     --plot=FILE.svg\n"
+                           "                an SVG picture of where the files differ (- with --quiet only)\n"
                            "     --max-error=N, --max-rmse=X, --min-snr=DB\n"
                            "                exit status 3 and a line on standard error for each limit broken\n"
                            "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
