@@ -10,6 +10,7 @@
 
 #include "driver/block_figures.h"
 #include "driver/detail_figures.h"
+#include "driver/difference_file.h"
 #include "driver/json_report.h"
 #include "driver/option_words.h"
 #include "driver/standard_input.h"
@@ -77,6 +78,22 @@ int take_format_option(const char* argument, command_line& result)
     return -1;
 }
 
+// The value of --diff= in argument, a name that is not empty: 1 when taken, 0 when it is no
+// good, -1 when argument is not the option.
+int take_diff_option(const char* argument, command_line& result)
+{
+    constexpr char diff_option[] = "--diff";
+    if (std::strncmp(argument, diff_option, sizeof diff_option - 1) != 0)
+        return -1;
+    const char* rest = argument + sizeof diff_option - 1;
+    if (*rest == 0)
+        return 0;
+    if (*rest != '=')
+        return -1;
+    result.diff = rest + 1;
+    return *result.diff != 0;
+}
+
 // Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
 double unsigned_nan(double value)
 {
@@ -104,6 +121,8 @@ int parse_command_line(int argc, const char* const* argv, command_line& result)
         int taken = take_tolerance(argv[at], result.limits);
         if (taken < 0)
             taken = take_format_option(argv[at], result);
+        if (taken < 0)
+            taken = take_diff_option(argv[at], result);
         if (taken == 0) {
             result.bad_value = argv[at];
             return 0;
@@ -146,7 +165,10 @@ void print_long_options(std::FILE* out)
                "                exit status 3 and a line on standard error for each limit broken\n"
                "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
                "     --channels=N, --rate=HZ\n"
-               "                the channels and rate of both files, in place of their headers'\n",
+               "                the channels and rate of both files, in place of their headers'\n"
+               "     --diff=FILE.wav\n"
+               "                write the difference file1 - file2, clipped to 16 bits, as a WAV\n"
+               "                file; FILE - (standard output) only with --quiet\n",
                out);
 }
 
@@ -272,9 +294,10 @@ int common_channels(const sound_file& first, const sound_file& second)
 
 // Prints the information lines, compares the two files and prints the report, and the detailed
 // lines when asked for, all on out unless it is null; checks the limits; prints the JSON object
-// on json_out unless it is null. The exit status.
+// on json_out unless it is null; writes the difference file unless difference is null, which
+// takes its name only once the report is out. The exit status.
 int compare(sound_file& first, sound_file& second, const command_line& command, std::FILE* out,
-            std::FILE* json_out)
+            std::FILE* json_out, difference_file* difference)
 {
     apply_format_options(command, first);
     apply_format_options(command, second);
@@ -295,9 +318,14 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         report_error(messages::no_memory, nullptr);
         return exit_failed;
     }
+    // The header of the difference holds the length of the compared streams.
+    if (difference && !difference->start(first, second))
+        return exit_failed;
     // What else takes every pass of the comparison.
     block_sink* sink_list[4];
     int sink_count = 0;
+    if (difference)
+        sink_list[sink_count++] = difference;
     block_sinks sinks(sink_list, static_cast<std::size_t>(sink_count));
     bool sink_failed = false;
     double mean_square = unsigned_nan(
@@ -309,6 +337,8 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     // that failed.
     if (first.read_error != 0 || second.read_error != 0 || sink_failed)
         return exit_failed;
+    if (difference)
+        figures.diff_clipped = difference->clipped;
     if (out) {
         std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
         std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", max_abs_second);
@@ -335,7 +365,29 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         if (!print_json(first, second, five, figures, json_out))
             return exit_failed;
     }
+    // A report that could not be written is a failure (run reports it), which leaves no file.
+    std::FILE* report_stream = out ? out : json_out;
+    if (difference && report_stream && (std::fflush(report_stream) != 0 || std::ferror(report_stream)))
+        return exit_failed;
+    if (difference && !difference->finish())
+        return exit_failed;
     return status;
+}
+
+// Decides where --diff writes before any file is opened: exit_compared when it may, else the
+// exit status after the diagnostic (and the usage text, for a target that the report needs).
+int choose_difference(const command_line& command, difference_file& difference, std::FILE* out, bool quiet)
+{
+    switch (difference.choose(command.diff, command.name1, command.name2, out, quiet)) {
+    case difference_file::choice::chosen:
+        return exit_compared;
+    case difference_file::choice::rejected:
+        print_usage(out);
+        return exit_usage;
+    case difference_file::choice::refused:
+        break;
+    }
+    return exit_failed;
 }
 
 } // namespace
@@ -359,6 +411,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     standard_input_copy input_copy;
     std::unique_ptr<sound_file> first;
     std::unique_ptr<sound_file> second;
+    difference_file difference;
     bool first_is_input = parsed && command.name1 && platform::is_standard_input(command.name1);
     bool second_is_input = parsed && command.name2 && platform::is_standard_input(command.name2);
     if (command.version) {
@@ -373,6 +426,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
             report_error("Invalid value of option", command.bad_value);
         print_usage(out);
         status = exit_usage;
+    } else if (command.diff && (status = choose_difference(command, difference, out, quiet)) != exit_compared) {
+        // Refused before either file is read.
     } else if (first_is_input && second_is_input) {
         report_error(input_only_once, nullptr);
         report_line(cannot_open);
@@ -386,7 +441,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         status = exit_failed;
     } else {
         status = compare(*first, *second, command, quiet || command.json ? nullptr : out,
-                         quiet || !command.json ? nullptr : out);
+                         quiet || !command.json ? nullptr : out, command.diff ? &difference : nullptr);
     }
     // The first file is destroyed before the second.
     first.reset();

@@ -35,6 +35,7 @@ struct command_line {
     tolerances limits;                // --max-error, --max-rmse, --min-snr
     int channels = 0;                 // --channels=N, 1 to 65535; 0 when not given
     uint32_t sample_rate = 0;         // --rate=HZ, 1 to 4294967295; 0 when not given
+    const char* diff = nullptr;       // --diff=FILE: where the WAV file of the difference goes
     const char* bad_value = nullptr;  // a limit whose value is not a number it takes
     const char* unknown = nullptr;    // a long option that is none of those
 };

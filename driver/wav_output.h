@@ -56,6 +56,8 @@ public:
     int write_bytes(const unsigned char* data, std::size_t count);
     // Queues count samples as 16-bit little-endian words; 1, or 0 after a diagnostic.
     int write_samples(const int16_t* samples, int count);
+    // Whether the chosen destination is the program's standard output.
+    bool writes_standard_output() const { return kind == platform::output_kind::standard_output; }
     // Writes out what is queued and closes the destination; a temporary file then takes the
     // name of the file it replaces. 1, or 0 after a diagnostic, with the temporary file removed.
     int finish();
