@@ -167,8 +167,8 @@ void print_long_options(std::FILE* out)
                "     --channels=N, --rate=HZ\n"
                "                the channels and rate of both files, in place of their headers'\n"
                "     --diff=FILE.wav\n"
-               "                write the difference file1 - file2, clipped to 16 bits, as a WAV\n"
-               "                file; FILE - (standard output) only with --quiet\n",
+               "                write file1 - file2, clipped to 16 bits, as a 16-bit WAV file;\n"
+               "                the name - (standard output) only with --quiet\n",
                out);
 }
 

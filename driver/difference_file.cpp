@@ -11,14 +11,17 @@
 
 int subtract_saturated(const int16_t* first, const int16_t* second, int count, int16_t* difference)
 {
-    // A plain loop that the compilers turn into vector code (a saturating subtraction and a
-    // comparison with the wrapping one).
+    // A plain loop in 16-bit lanes that the compilers turn into vector code: the difference wraps
+    // exactly when a and b differ in sign and the wrapped one's sign is not a's; the saturated
+    // value then has a's sign.
     int clipped = 0;
     for (int i = 0; i < count; ++i) {
-        int32_t d = int32_t{first[i]} - int32_t{second[i]};
-        int32_t s = std::clamp(d, int32_t{INT16_MIN}, int32_t{INT16_MAX});
-        clipped += s != d;
-        difference[i] = static_cast<int16_t>(s);
+        int16_t a = first[i];
+        int16_t b = second[i];
+        auto wrapped = static_cast<int16_t>(static_cast<uint16_t>(a) - static_cast<uint16_t>(b));
+        bool saturated = ((a ^ b) & (a ^ wrapped)) < 0;
+        clipped += saturated;
+        difference[i] = saturated ? static_cast<int16_t>(INT16_MAX ^ (a >> 15)) : wrapped;
     }
     return clipped;
 }
@@ -64,7 +67,10 @@ int difference_file::start(const sound_file& first, const sound_file& second)
         return 0;
     unsigned char header[wav_header_size];
     make_wav_header(header, length, channels, sample_rate);
-    return output.open() && output.write_bytes(header, sizeof header);
+    if (!output.open())
+        return 0;
+    output.reserve(wav_header_size + 2 * length);
+    return output.write_bytes(header, sizeof header);
 }
 
 int difference_file::take(const int16_t* first, const int16_t* second, int count, int64_t)

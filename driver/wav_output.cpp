@@ -132,6 +132,12 @@ int wav_output::open(const char* given_target, std::FILE* given_standard_output)
     return choose(given_target, given_standard_output) && open();
 }
 
+void wav_output::reserve(int64_t bytes)
+{
+    if (file && temporary)
+        platform::reserve_room(file, bytes);
+}
+
 int wav_output::flush_buffer()
 {
     if (buffered > 0 && !platform::write_fully(file, buffer.get(), buffered))

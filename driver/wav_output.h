@@ -52,6 +52,8 @@ public:
     int open();
     // choose, then open.
     int open(const char* target, std::FILE* standard_output);
+    // Asks for room for the file's bytes ahead of the writes, where a new file is written.
+    void reserve(int64_t bytes);
     // Queues bytes; 1, or 0 after a diagnostic, when the output failed.
     int write_bytes(const unsigned char* data, std::size_t count);
     // Queues count samples as 16-bit little-endian words; 1, or 0 after a diagnostic.

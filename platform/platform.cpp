@@ -1064,4 +1064,16 @@ int write_fully(std::FILE* stream, const void* data, std::size_t count)
     return 1;
 }
 
+void reserve_room(std::FILE* stream, int64_t bytes)
+{
+#if defined(__linux__)
+    int fd = descriptor_of(stream);
+    if (fd >= 0 && bytes > 0)
+        static_cast<void>(fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)));
+#else
+    static_cast<void>(stream);
+    static_cast<void>(bytes);
+#endif
+}
+
 } // namespace platform

@@ -126,6 +126,11 @@ bool stream_is_file(std::FILE* stream, const char* path);
 // memory) is written through the C library.
 int write_fully(std::FILE* stream, const void* data, std::size_t count);
 
+// Asks the file system to set aside room for the first bytes of the regular file open as stream,
+// without changing its size, so that the writes that fill it cost less; nothing where it cannot
+// (on Linux only).
+void reserve_room(std::FILE* stream, int64_t bytes);
+
 #if defined(_WIN32)
 // The command line as UTF-8, converted from the wide strings that a Windows program gets, so
 // that file names in any script reach the readers whole. argv is null when memory ran out.

@@ -49,7 +49,10 @@ TEST_F(real_input, long_options)
                            "                exit status 3 and a line on standard error for each limit broken\n"
                            "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
                            "     --channels=N, --rate=HZ\n"
-                           "                the channels and rate of both files, in place of their headers'\n");
+                           "                the channels and rate of both files, in place of their headers'\n"
+                     "     --diff=FILE.wav\n"
+                     "                write file1 - file2, clipped to 16 bits, as a 16-bit WAV file;\n"
+                     "                the name - (standard output) only with --quiet\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
