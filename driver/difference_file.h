@@ -16,7 +16,8 @@ inline constexpr char too_long[] = "The difference holds more samples than a WAV
 } // namespace difference_messages
 
 // Writes first[i] - second[i] for count positions (0 or more) to difference, each saturated to
-// -32768..32767; returns how many were saturated. difference may be first or second.
+// -32768..32767; returns how many were saturated. difference may be first or second. On the
+// copy of the vector loops that running_vector_code() names.
 int subtract_saturated(const int16_t* first, const int16_t* second, int count, int16_t* difference);
 
 // The difference of a comparison, taking every pass as a sink. Until finish succeeds the file
@@ -48,5 +49,4 @@ public:
 private:
     const char* target = nullptr;
     wav_output output;
-    int16_t block[block_samples];
 };
