@@ -69,7 +69,8 @@ std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error)
 // Until replace_file or remove_file takes it, the file is also removed when SIGINT, SIGTERM or
 // SIGHUP (on Windows Ctrl+C, Ctrl+Break or the closing of the console) ends the program, which
 // then ends as that signal ends it; a signal that was ignored at start-up stays ignored. This
-// holds for one such file at a time: one made while another is still waiting is not removed so.
+// holds for two such files at a time (the copy of standard input and an output): a third made
+// while two are still waiting is not removed so.
 std::FILE* create_file_beside(const char* target, char*& created);
 
 // Gives the file named from the name to, replacing whatever file to named; 1, or 0 with errno set.
