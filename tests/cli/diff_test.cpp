@@ -4,10 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "tests/support/acm_stream.h"
 #include "tests/support/cli.h"
@@ -378,6 +389,94 @@ TEST_F(diff_file, a_failed_write_leaves_nothing)
         EXPECT_EQ(r.out.find("Max. error"), std::string::npos) << r.out;
         EXPECT_EQ(listing(dir.dir()), before);
         EXPECT_EQ(read_file(old), (bytes{'o', 'l', 'd'}));
+    }
+}
+
+// How many temporary files of the writer (and of the copy of standard input) a folder holds.
+int temporaries_in(const std::string& folder)
+{
+    int count = 0;
+    for (const std::string& name : listing(folder))
+        count += name.rfind(".audiff-decode-", 0) == 0;
+    return count;
+}
+
+// Writes all of data to the FIFO's descriptor (non-blocking), waiting while the reader catches
+// up; false when the reader takes nothing more for the time given.
+bool feed(int fd, const bytes& data, std::chrono::milliseconds patience)
+{
+    for (std::size_t written = 0; written < data.size();) {
+        ssize_t n = write(fd, data.data() + written, data.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd ready = {fd, POLLOUT, 0};
+        if (n < 0 && errno == EAGAIN && poll(&ready, 1, static_cast<int>(patience.count())) == 0)
+            return false;
+    }
+    return true;
+}
+
+// SIGINT, SIGTERM or SIGHUP in the middle of the comparison removes the temporary file of the
+// difference, and the copy of standard input beside it when there is one, and the run ends as
+// the signal ends it. The second file is an ACM stream through a FIFO that the test feeds and
+// holds open, so that the tool waits in the middle of the comparison when the signal comes.
+TEST_F(diff_file, a_signal_removes_the_temporary_files)
+{
+    // About 1 MiB of blocks, more than the tool reads ahead and a FIFO holds together, of a
+    // stream that declares twice as many samples.
+    acm_stream acm(3, 16, 2 * 4096 * 128, 1, 22050);
+    splitmix64 rng(17);
+    for (int b = 0; b < 4096; ++b) {
+        std::vector<int32_t> values(128);
+        for (int32_t& v : values)
+            v = rng.between(-30000, 30000);
+        acm.add(values);
+    }
+    const bytes stream = acm.writer.data();
+    std::string fifo = dir.path("in.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string old = dir.write("old.wav", {'o', 'l', 'd'});
+    std::string first = dir.write("first.raw", pcm16({1, 2, 3}));
+    for (bool from_standard_input : {false, true}) {
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(testing::Message() << strsignal(signal_number) << (from_standard_input ? ", standard input" : ""));
+            // Open for reading too, so that neither this open nor the tool's waits for the other.
+            int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(writer, 0);
+            // The copy of a standard input that is a pipe goes to TMPDIR, the test's folder.
+            std::vector<std::string> words = {"TMPDIR=" + dir.dir()};
+#ifdef AUDIFF_EMULATOR
+            add_words(words, AUDIFF_EMULATOR);
+#endif
+            words.insert(words.end(), {AUDIFF_BINARY, "--diff=" + old, from_standard_input ? "-" : first, fifo});
+            run_options fed;
+            fed.timeout = std::chrono::seconds(20);
+            if (from_standard_input)
+                fed.input = std::string("\1\0\2\0\3\0", 6);
+            int seen = 0;
+            std::thread feeder;
+            // The feeder waits apart, as the input of standard input is written only after this.
+            fed.started = [&](long pid) {
+                feeder = std::thread([&, pid] {
+                    bool fed_all = feed(writer, stream, std::chrono::seconds(10));
+                    int expected = from_standard_input ? 2 : 1;
+                    for (int wait = 0; fed_all && wait < 1000 && (seen = temporaries_in(dir.dir())) < expected; ++wait)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    kill(static_cast<pid_t>(pid), signal_number);
+                });
+            };
+            process_result r = run_program("/usr/bin/env", words, fed);
+            feeder.join();
+            close(writer);
+            EXPECT_EQ(seen, from_standard_input ? 2 : 1);
+            EXPECT_EQ(r.status, 128 + signal_number) << r.err;
+            EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"first.raw", "in.fifo", "old.wav"}));
+            EXPECT_EQ(read_file(old), (bytes{'o', 'l', 'd'}));
+        }
     }
 }
 #endif
