@@ -174,7 +174,9 @@ void install_removal_handlers()
 
 #else
 
-constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a report written to a pipe that nobody reads any more (| head) ends the program
+// while a file is waiting.
+constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Only async-signal-safe calls: unlink, signal and raise. The signal raised again is held back
 // while this handler runs and ends the program, with the default action, once it returns.

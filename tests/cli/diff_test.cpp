@@ -479,6 +479,28 @@ TEST_F(diff_file, a_signal_removes_the_temporary_files)
         }
     }
 }
+
+// A report written to a pipe that nobody reads any more (as under | head) ends the run with
+// SIGPIPE, which takes the temporary file of the difference with it.
+TEST_F(diff_file, a_broken_pipe_removes_the_temporary_file)
+{
+    if (python_missing())
+        GTEST_SKIP() << "no python3 to start the tool on a pipe without a reader";
+    // Python's child starts with SIGPIPE at its default action, whatever the test ignores.
+    const std::string script = "import os, subprocess, sys\n"
+                               "r, w = os.pipe()\n"
+                               "os.close(r)\n"
+                               "print(subprocess.run(sys.argv[1:], stdout=w).returncode)\n";
+    std::string a = dir.write("a.raw", pcm16({1, 2, 3}));
+    std::string b = dir.write("b.raw", pcm16({3, 2, 1}));
+    std::vector<std::string> words = {"python3", "-c", script};
+    std::vector<std::string> tool = audiff_command();
+    words.insert(words.end(), tool.begin(), tool.end());
+    words.insert(words.end(), {"--diff=" + dir.path("diff.wav"), a, b});
+    process_result r = run_program("/usr/bin/env", words);
+    EXPECT_EQ(r.out, std::to_string(-SIGPIPE) + "\n") << r.err;
+    EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"a.raw", "b.raw"}));
+}
 #endif
 
 } // namespace
