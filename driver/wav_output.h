@@ -66,7 +66,8 @@ public:
     int write_samples(const int16_t* samples, int count);
     // Room for samples made in place at the end of the queue, which is written out first when it
     // is full: sets count (1 or more) to at most as many as fit, or null after a diagnostic when
-    // the output failed. The caller writes them and queues them with add_samples.
+    // the output failed. The caller writes them and queues them with add_samples. The bytes
+    // queued before are whole samples and a header of an even size, so that the room is aligned.
     int16_t* sample_room(int& count);
     // Queues count samples (at most sample_room's count) written at the room it gave.
     void add_samples(int count);
