@@ -333,6 +333,41 @@ TEST_F(diff_file, standard_output_only_with_quiet)
     EXPECT_EQ(text_lines(std::string(report.begin(), report.end())), banner + usage);
 }
 
+// A channel count or rate of the first file that no WAV header holds is said, and the file gets
+// 1 channel or 44100 Hz in its place.
+TEST_F(diff_file, values_that_no_wav_header_holds_fall_back_with_a_warning)
+{
+    std::string a = dir.write("a.raw", pcm16({4, 4, 4, 4}));
+    std::string b = dir.write("b.raw", pcm16({1, 2, 3, 4}));
+    const std::string channels_warning =
+        "Warning: The input's channel count cannot be written to a WAV file; 1 is written: '" + a + "'\n";
+    const std::string rate_warning =
+        "Warning: The input's sample rate cannot be written to a WAV file; 44100 is written: '" + a + "'\n";
+    struct fallback_case {
+        std::vector<std::string> options;
+        std::string err;
+        uint16_t channels;
+        uint32_t rate;
+    };
+    const fallback_case cases[] = {
+        {{"--channels=32767", "--rate=65537"}, "", 32767, 65537},
+        {{"--channels=32768", "--rate=8000"}, channels_warning, 1, 8000},
+        {{"--channels=2", "--rate=1073741823"}, "", 2, 1073741823},
+        {{"--channels=2", "--rate=1073741824"}, rate_warning, 2, 44100},
+        {{"--channels=65535", "--rate=4294967295"}, channels_warning + rate_warning, 1, 44100},
+    };
+    std::string out = dir.path("diff.wav");
+    for (const fallback_case& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--diff=" + out, a, b});
+        process_result r = run_audiff(args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(read_file(out), wav_of({3, 2, 1, 0}, c.channels, c.rate));
+    }
+}
+
 TEST_F(diff_file, an_empty_name_rejects_the_command_line)
 {
     std::string a = dir.write("a.raw", pcm16({1}));
