@@ -3,6 +3,7 @@
 #include "driver/write_behind.h"
 
 #include <cerrno>
+#include <new>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -22,10 +23,13 @@ write_behind::~write_behind()
 int write_behind::start(std::FILE* given_file)
 {
     file = given_file;
-    // The one place where the library reports a failure by an exception: no thread to be had.
+    // The library reports a failure by an exception: no thread to be had, or no memory for its
+    // state. Either ends here.
     try {
         thread = std::thread(&write_behind::run, this);
     } catch (const std::system_error&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
         return 0;
     }
     return 1;
