@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end benchmark of audiff: wall time against cat of the same files, peak memory and
 # instructions per sample position, at 1/16, 1/4 and the whole input size; the picture of
-# --plot at the whole size.
+# --plot and --diff at the whole size.
 #
 # Usage: bench/end_to_end.sh [data_bytes_per_file]
 #   data_bytes_per_file  size of each WAV file's samples (default 1 GiB; env SIZE works too)
@@ -201,6 +201,36 @@ if [ "$callgrind_samples" -gt 0 ]; then
         echo
     fi
 fi
+
+# ---------------------------------------------------------------------------------------------
+# --diff: the difference of the WAV pair of the whole size written as a WAV file in the work
+# folder, a new file in each run ("diff s": the file of the run before removed first, untimed)
+# and over the one written before ("replace s": ext4 and others write the new data out when a
+# rename replaces a file), against cat of the pair and audiff's default report in the same runs.
+# ---------------------------------------------------------------------------------------------
+echo
+echo "== audiff --diff: the WAV pair's difference to a WAV file; $runs runs each, medians =="
+printf '%-14s %-10s %-10s %-10s %-8s %-12s %-10s %-10s\n' "bytes/file" "cat s" "audiff s" "diff s" "x cat" \
+    "ns/sample" "replace s" "peak KiB"
+bytes=$(( size / 4 * 4 ))
+make_pair "$bytes"
+cat "$work/a.wav" "$work/b.wav" > /dev/null
+"$audiff" --diff="$work/d.wav" "$work/a.wav" "$work/b.wav" > /dev/null
+cat_times=() audiff_times=() diff_times=() replace_times=()
+for ((run = 0; run < runs; ++run)); do
+    cat_times+=("$(wall cat "$work/a.wav" "$work/b.wav")")
+    audiff_times+=("$(wall "$audiff" "$work/a.wav" "$work/b.wav")")
+    replace_times+=("$(wall "$audiff" --diff="$work/d.wav" "$work/a.wav" "$work/b.wav")")
+    rm -f "$work/d.wav"
+    diff_times+=("$(wall "$audiff" --diff="$work/d.wav" "$work/a.wav" "$work/b.wav")")
+done
+rm -f "$work/d.wav"
+cat_median=$(median "${cat_times[@]}")
+diff_median=$(median "${diff_times[@]}")
+printf '%-14s %-10s %-10s %-10s %-8s %-12s %-10s %-10s\n' "$bytes" "$cat_median" "$(median "${audiff_times[@]}")" \
+    "$diff_median" "$(calc "$diff_median / $cat_median" 2)" "$(calc "$diff_median * 1e9 / ($bytes / 2)" 3)" \
+    "$(median "${replace_times[@]}")" "$(peak_kib "$audiff" --diff="$work/d.wav" "$work/a.wav" "$work/b.wav")"
+rm -f "$work/a.wav" "$work/b.wav" "$work/d.wav"
 
 # ---------------------------------------------------------------------------------------------
 # A short pair, as scripts compare thousands of clips: two 1-second 16-bit stereo WAV files at

@@ -11,6 +11,7 @@
 #include "driver/block_figures.h"
 #include "driver/decode_messages.h"
 #include "driver/detail_figures.h"
+#include "driver/difference_file.h"
 #include "driver/json_report.h"
 #include "driver/offsets.h"
 #include "driver/option_words.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr char cannot_open[] = "Cannot open input file.\n";
 constexpr char output_subject[] = "standard output";
 constexpr char input_only_once[] = "Standard input can be read only once";
+constexpr char outputs_share_standard_output[] = "--diff and --plot cannot both write standard output";
+constexpr char outputs_share_file[] = "--diff and --plot name the same file";
 constexpr char plot_needs_quiet[] = "--plot takes standard output only with --quiet, which leaves it free";
 
 // Takes an optional option and a name from argv[at]; advances at past them. 0 when rejected.
@@ -136,6 +139,22 @@ int take_plot_option(const char* argument, command_line& result)
     return *result.plot != 0;
 }
 
+// The value of --diff= in argument, a name that is not empty: 1 when taken, 0 when it is no
+// good, -1 when argument is not the option.
+int take_diff_option(const char* argument, command_line& result)
+{
+    constexpr char diff_option[] = "--diff";
+    if (std::strncmp(argument, diff_option, sizeof diff_option - 1) != 0)
+        return -1;
+    const char* rest = argument + sizeof diff_option - 1;
+    if (*rest == 0)
+        return 0;
+    if (*rest != '=')
+        return -1;
+    result.diff = rest + 1;
+    return *result.diff != 0;
+}
+
 // Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
 double unsigned_nan(double value)
 {
@@ -167,6 +186,8 @@ int parse_command_line(int argc, const char* const* argv, command_line& result)
             taken = take_offset_option(argv[at], result);
         if (taken < 0)
             taken = take_plot_option(argv[at], result);
+        if (taken < 0)
+            taken = take_diff_option(argv[at], result);
         if (taken == 0) {
             result.bad_value = argv[at];
             return 0;
@@ -219,7 +240,10 @@ void print_long_options(std::FILE* out)
                "     --offset=N the 2nd file starts N frames late (N < 0: the 1st, -N frames)\n"
                "     --align[=S]\n"
                "                the offset within S seconds (default 1, at most 60) at which\n"
-               "                the files correlate best; --offset or --align, not both\n",
+               "                the files correlate best; --offset or --align, not both\n"
+               "     --diff=FILE.wav\n"
+               "                write file1 - file2, clipped to 16 bits, as a 16-bit WAV file;\n"
+               "                the name - (standard output) only with --quiet\n",
                out);
 }
 
@@ -345,10 +369,11 @@ int common_channels(const sound_file& first, const sound_file& second)
 
 // Prints the information lines, compares the two files and prints the report, and the detailed
 // lines when asked for, all on out unless it is null; checks the limits; prints the JSON object
-// on json_out unless it is null; writes the picture to plot_output, chosen, unless it is null.
-// The exit status.
+// on json_out unless it is null; writes the difference file unless difference is null, which
+// takes its name only once the report is out, and the picture to plot_output, chosen, unless it
+// is null. The exit status.
 int compare(sound_file& first, sound_file& second, const command_line& command, std::FILE* out,
-            std::FILE* json_out, wav_output* plot_output)
+            std::FILE* json_out, difference_file* difference, wav_output* plot_output)
 {
     apply_format_options(command, first);
     apply_format_options(command, second);
@@ -380,9 +405,14 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         report_error(messages::no_memory, nullptr);
         return exit_failed;
     }
+    // The header of the difference holds the length of the compared streams.
+    if (difference && !difference->start(compared_first, compared_second))
+        return exit_failed;
     // What else takes every pass of the comparison.
     block_sink* sink_list[4];
     int sink_count = 0;
+    if (difference)
+        sink_list[sink_count++] = difference;
     plot_figures plot;
     plot_sink plotter(plot, compared_first.length > compared_second.length ? compared_first.length
                                                                              : compared_second.length);
@@ -399,6 +429,8 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     // that failed.
     if (compared_first.read_error != 0 || compared_second.read_error != 0 || sink_failed)
         return exit_failed;
+    if (difference)
+        figures.diff_clipped = difference->clipped;
     if (out) {
         std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
         std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", max_abs_second);
@@ -429,11 +461,13 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         if (!print_json(first, second, five, figures, json_out))
             return exit_failed;
     }
+    // A report that could not be written is a failure (run reports it), which leaves no file.
+    for (std::FILE* stream : {out, json_out})
+        if (stream && (std::fflush(stream) != 0 || std::ferror(stream)))
+            return exit_failed;
+    // The picture waits whole in its temporary file while the difference takes its name, so that
+    // a failure of either leaves neither, but for a last rename that fails.
     if (plot_output) {
-        // A report that could not be written fails the run (which says so): no picture is left.
-        for (std::FILE* stream : {out, json_out})
-            if (stream && (std::fflush(stream) != 0 || std::ferror(stream)))
-                return status;
         plot_labels labels;
         labels.first = &first;
         labels.second = &second;
@@ -444,9 +478,13 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         labels.channels = shape_of(first).channels;
         labels.rate = shape_of(first).rate;
         labels.max_error_limit = command.limits.max_error;
-        if (!plot_output->open() || !write_plot(plot, labels, *plot_output) || !plot_output->finish())
+        if (!plot_output->open() || !write_plot(plot, labels, *plot_output))
             return exit_failed;
     }
+    if (difference && !difference->finish())
+        return exit_failed;
+    if (plot_output && !plot_output->finish())
+        return exit_failed;
     return status;
 }
 
@@ -479,6 +517,22 @@ int choose_plot_output(wav_output& output, const command_line& command, bool ban
     return exit_compared;
 }
 
+// Decides where --diff writes before any file is opened: exit_compared when it may, else the
+// exit status after the diagnostic (and the usage text, for a target that the report needs).
+int choose_difference(const command_line& command, difference_file& difference, std::FILE* out, bool quiet)
+{
+    switch (difference.choose(command.diff, command.name1, command.name2, out, quiet)) {
+    case difference_file::choice::chosen:
+        return exit_compared;
+    case difference_file::choice::rejected:
+        print_usage(out);
+        return exit_usage;
+    case difference_file::choice::refused:
+        break;
+    }
+    return exit_failed;
+}
+
 } // namespace
 
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
@@ -500,6 +554,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     standard_input_copy input_copy;
     std::unique_ptr<sound_file> first;
     std::unique_ptr<sound_file> second;
+    difference_file difference;
     wav_output plot_output;
     bool first_is_input = parsed && command.name1 && platform::is_standard_input(command.name1);
     bool second_is_input = parsed && command.name2 && platform::is_standard_input(command.name2);
@@ -517,8 +572,19 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
             report_error("--offset and --align exclude each other", nullptr);
         print_usage(out);
         status = exit_usage;
+    } else if (command.diff && (status = choose_difference(command, difference, out, quiet)) != exit_compared) {
+        // Refused before either file is read.
     } else if (command.plot && (status = choose_plot_output(plot_output, command, !quiet && !json, out)) != exit_compared) {
         // Said why.
+    } else if (command.diff && command.plot && difference.writes_standard_output()
+               && plot_output.writes_standard_output()) {
+        report_error(outputs_share_standard_output, nullptr);
+        print_usage(out);
+        status = exit_usage;
+    } else if (command.diff && command.plot
+               && (std::strcmp(command.diff, command.plot) == 0 || platform::same_file(command.diff, command.plot))) {
+        report_error(outputs_share_file, command.plot);
+        status = exit_failed;
     } else if (first_is_input && second_is_input) {
         report_error(input_only_once, nullptr);
         report_line(cannot_open);
@@ -532,7 +598,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         status = exit_failed;
     } else {
         status = compare(*first, *second, command, quiet || command.json ? nullptr : out,
-                         quiet || !command.json ? nullptr : out, command.plot ? &plot_output : nullptr);
+                         quiet || !command.json ? nullptr : out, command.diff ? &difference : nullptr,
+                         command.plot ? &plot_output : nullptr);
     }
     // The first file is destroyed before the second.
     first.reset();

@@ -41,6 +41,7 @@ struct command_line {
                                       // at most 60; 0 when not given
     bool exclusive = false;           // --offset and --align were both given
     const char* plot = nullptr;       // --plot=FILE.svg: the picture's target; null when not given
+    const char* diff = nullptr;       // --diff=FILE: where the WAV file of the difference goes
     const char* bad_value = nullptr;  // a limit whose value is not a number it takes
     const char* unknown = nullptr;    // a long option that is none of those
 };

@@ -303,6 +303,10 @@ void print_detail(const detail_figures& figures, double mean_square, const strea
     print_label("PSNR:", out);
     print_db(differs ? psnr_db(std::sqrt(mean_square)) : INFINITY, out);
     std::fputc('\n', out);
+    if (figures.diff_clipped >= 0) {
+        print_label("Clipped differences:", out);
+        std::fprintf(out, "%" PRId64 "\n", figures.diff_clipped);
+    }
     for (int c = 0; c < figures.channels; ++c) {
         const channel_figures& f = figures.per_channel[c];
         int64_t positions = channel_positions(figures.compared, figures.channels, c);

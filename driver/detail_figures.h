@@ -33,6 +33,7 @@ struct detail_figures {
     int32_t max_error_second = 0;
     double sum_squares = 0.0;       // of the differences, the same sum as the mean square error's
     double sum_first_squares = 0.0; // of the first file's samples
+    int64_t diff_clipped = -1;      // positions saturated in the difference file; -1 without one
     int channels = 0;               // per-channel figures are kept when this is above 1
     c_array<channel_figures> per_channel;
     // The samples of one channel of a block, gathered for the vector loops.

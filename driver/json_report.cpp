@@ -96,6 +96,7 @@ std::string report_text(const sound_file& first, const sound_file& second, const
         {"max_error_at", position_or_null(figures.max_error_at)},
         {"snr_db", differs ? number_or_null(snr_db(figures.sum_first_squares, figures.sum_squares)) : json(nullptr)},
         {"psnr_db", differs ? number_or_null(psnr_db(std::sqrt(five.mean_square))) : json(nullptr)},
+        {"diff_clipped", figures.diff_clipped >= 0 ? json(figures.diff_clipped) : json(nullptr)},
         {"channels", channels},
         {"offset", five.offset},
         {"correlation", number_or_null(five.correlation)},

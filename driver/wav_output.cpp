@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "driver/decode_messages.h"
 #include "sound/diagnostics.h"
@@ -47,6 +49,8 @@ void make_wav_header(unsigned char* header, int64_t samples, int channels, uint3
 
 wav_output::~wav_output()
 {
+    // The writer's thread lets go of the file first.
+    behind.reset();
     if (file && owns_file)
         std::fclose(file);
     if (temporary)
@@ -100,7 +104,7 @@ int wav_output::open()
     // A file-size limit makes a write fail, which is reported, instead of ending the program
     // with the temporary file left behind.
     platform::fail_writes_past_file_size_limit();
-    buffer = allocate_array<unsigned char>(buffer_size);
+    buffer = allocate_array<unsigned char>(capacity);
     if (!buffer) {
         failed = true;
         report_error(messages::no_memory, nullptr);
@@ -132,10 +136,42 @@ int wav_output::open(const char* given_target, std::FILE* given_standard_output)
     return choose(given_target, given_standard_output) && open();
 }
 
+void wav_output::reserve(int64_t bytes)
+{
+    if (file && temporary)
+        platform::reserve_room(file, bytes);
+}
+
+void wav_output::write_in_background()
+{
+    if (!file || !temporary || behind || buffered > 0)
+        return;
+    // Larger buffers than for writes in line: fewer hand-overs between the threads.
+    c_array<unsigned char> first = allocate_array<unsigned char>(background_buffer_size);
+    spare = allocate_array<unsigned char>(background_buffer_size);
+    behind.reset(new (std::nothrow) write_behind);
+    if (!first || !spare || !behind || !behind->start(file)) {
+        behind.reset();
+        spare.reset();
+        return;
+    }
+    buffer = std::move(first);
+    capacity = background_buffer_size;
+}
+
 int wav_output::flush_buffer()
 {
-    if (buffered > 0 && !platform::write_fully(file, buffer.get(), buffered))
+    if (behind) {
+        // The block before must be out before its buffer is filled again.
+        if (!behind->wait())
+            return stream_failed();
+        if (buffered > 0) {
+            behind->hand(buffer.get(), buffered);
+            std::swap(buffer, spare);
+        }
+    } else if (buffered > 0 && !platform::write_fully(file, buffer.get(), buffered)) {
         return stream_failed();
+    }
     buffered = 0;
     return 1;
 }
@@ -143,9 +179,9 @@ int wav_output::flush_buffer()
 int wav_output::write_bytes(const unsigned char* data, std::size_t count)
 {
     while (count > 0) {
-        if (buffered == buffer_size && !flush_buffer())
+        if (buffered == capacity && !flush_buffer())
             return 0;
-        std::size_t n = buffer_size - buffered < count ? buffer_size - buffered : count;
+        std::size_t n = capacity - buffered < count ? capacity - buffered : count;
         std::memcpy(buffer.get() + buffered, data, n);
         buffered += n;
         data += n;
@@ -158,9 +194,9 @@ int wav_output::write_samples(const int16_t* samples, int count)
 {
     auto left = static_cast<std::size_t>(count);
     while (left > 0) {
-        if (buffered + bytes_per_sample > buffer_size && !flush_buffer())
+        if (buffered + bytes_per_sample > capacity && !flush_buffer())
             return 0;
-        std::size_t n = (buffer_size - buffered) / bytes_per_sample;
+        std::size_t n = (capacity - buffered) / bytes_per_sample;
         if (n > left)
             n = left;
         unsigned char* to = buffer.get() + buffered;
@@ -177,12 +213,40 @@ int wav_output::write_samples(const int16_t* samples, int count)
     return 1;
 }
 
+int16_t* wav_output::sample_room(int& count)
+{
+    if (buffered + bytes_per_sample > capacity && !flush_buffer())
+        return nullptr;
+    std::size_t n = (capacity - buffered) / bytes_per_sample;
+    if (n < static_cast<std::size_t>(count))
+        count = static_cast<int>(n);
+    // The buffer comes from malloc and buffered is even (the header and every sample fill two
+    // bytes each): an array of samples can start there.
+    return reinterpret_cast<int16_t*>(buffer.get() + buffered);
+}
+
+void wav_output::add_samples(int count)
+{
+    unsigned char* at = buffer.get() + buffered;
+    if constexpr (std::endian::native != std::endian::little) {
+        const int16_t* samples = reinterpret_cast<const int16_t*>(at);
+        for (int i = 0; i < count; ++i) {
+            auto sample = static_cast<uint16_t>(samples[i]);
+            set_le16(at + bytes_per_sample * i, sample);
+        }
+    }
+    buffered += static_cast<std::size_t>(count) * bytes_per_sample;
+}
+
 int wav_output::finish()
 {
     if (failed || !file)
         return 0;
     if (!flush_buffer())
         return 0;
+    if (behind && !behind->wait())
+        return stream_failed();
+    behind.reset();
     if (std::fflush(file) != 0 || std::ferror(file))
         return stream_failed();
     if (owns_file) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "driver/write_behind.h"
 #include "platform/allocation.h"
 #include "platform/platform.h"
 
@@ -32,6 +33,8 @@ class wav_output {
 public:
     // Bytes gathered before they are written.
     static constexpr std::size_t buffer_size = 256 * 1024;
+    // Bytes of each of the two buffers of write_in_background.
+    static constexpr std::size_t background_buffer_size = 2 * 1024 * 1024;
 
     wav_output() = default;
     ~wav_output();
@@ -54,10 +57,22 @@ public:
     int open();
     // choose, then open.
     int open(const char* target, std::FILE* standard_output);
+    // Asks for room for the file's bytes ahead of the writes, where a new file is written.
+    void reserve(int64_t bytes);
+    // From now on, where a new file is written, a full buffer goes out on a thread of its own
+    // while the next one fills (when the system gives a thread and memory for the second buffer).
+    void write_in_background();
     // Queues bytes; 1, or 0 after a diagnostic, when the output failed.
     int write_bytes(const unsigned char* data, std::size_t count);
     // Queues count samples as 16-bit little-endian words; 1, or 0 after a diagnostic.
     int write_samples(const int16_t* samples, int count);
+    // Room for samples made in place at the end of the queue, which is written out first when it
+    // is full: sets count (1 or more) to at most as many as fit, or null after a diagnostic when
+    // the output failed. The caller writes them and queues them with add_samples. The bytes
+    // queued before are whole samples and a header of an even size, so that the room is aligned.
+    int16_t* sample_room(int& count);
+    // Queues count samples (at most sample_room's count) written at the room it gave.
+    void add_samples(int count);
     // Writes out what is queued and closes the destination; a temporary file then takes the
     // name of the file it replaces. 1, or 0 after a diagnostic, with the temporary file removed.
     int finish();
@@ -78,6 +93,10 @@ private:
     bool owns_file = false;              // file is closed by this object (not standard output)
     std::unique_ptr<char, c_free> temporary; // the temporary file's path, while it exists
     c_array<unsigned char> buffer;
+    std::size_t capacity = buffer_size;  // of buffer (and spare)
     std::size_t buffered = 0;
+    // With write_in_background: the buffer that the writer's thread holds, and that thread.
+    c_array<unsigned char> spare;
+    std::unique_ptr<write_behind> behind;
     bool failed = false;
 };

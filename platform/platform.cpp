@@ -98,8 +98,8 @@ char* path_beside(const char* target, std::size_t& folder)
 // ---- The temporary file that an interruption removes ----
 namespace {
 
-// Room for the path of the one temporary file that an interruption removes: a longer path is no
-// file name that the system takes (PATH_MAX), on Windows one of 32767 UTF-16 units at most.
+// Room for the path of a temporary file that an interruption removes: a longer path is no file
+// name that the system takes (PATH_MAX), on Windows one of 32767 UTF-16 units at most.
 #if defined(_WIN32)
 constexpr std::size_t removal_room = 3 * 32768;
 #elif defined(PATH_MAX)
@@ -108,38 +108,47 @@ constexpr std::size_t removal_room = PATH_MAX;
 constexpr std::size_t removal_room = 4096;
 #endif
 
+// The temporary files that may wait at once: the copy of standard input and an output.
+constexpr int removal_slots = 2;
+
 // Set beforehand, so that the handler only reads memory that is already there: the path (and
 // on Windows its UTF-16 form) first, then the flag, a lock-free atomic, which is all that a
 // signal's handler may share with the program (on Windows the handler runs in a thread of its
-// own).
-char removal_path[removal_room];
+// own). One of each for every slot.
+char removal_path[removal_slots][removal_room];
 #if defined(_WIN32)
-wchar_t removal_wide_path[32768];
+wchar_t removal_wide_path[removal_slots][32768];
 #endif
-std::atomic<bool> removal_armed{false};
+std::atomic<bool> removal_armed[removal_slots];
 static_assert(std::atomic<bool>::is_always_lock_free);
 bool removal_handlers_installed = false;
 
-// Makes path the file that an interruption removes, unless one is waiting already or the path
-// does not fit.
+// Makes path a file that an interruption removes, in a free slot, unless every slot holds a
+// waiting file or the path does not fit.
 void arm_removal(const char* path)
 {
     std::size_t size = std::strlen(path) + 1;
-    if (removal_armed.load() || size > removal_room)
+    if (size > removal_room)
         return;
-    std::memcpy(removal_path, path, size);
+    for (int s = 0; s < removal_slots; ++s) {
+        if (removal_armed[s].load())
+            continue;
+        std::memcpy(removal_path[s], path, size);
 #if defined(_WIN32)
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, removal_wide_path, 32768) <= 0)
-        return;
+        if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, removal_wide_path[s], 32768) <= 0)
+            return;
 #endif
-    removal_armed.store(true);
+        removal_armed[s].store(true);
+        return;
+    }
 }
 
 // After path was given its name or removed: an interruption leaves it.
 void disarm_removal(const char* path)
 {
-    if (removal_armed.load() && std::strcmp(removal_path, path) == 0)
-        removal_armed.store(false);
+    for (int s = 0; s < removal_slots; ++s)
+        if (removal_armed[s].load() && std::strcmp(removal_path[s], path) == 0)
+            removal_armed[s].store(false);
 }
 
 #if defined(_WIN32)
@@ -148,8 +157,10 @@ void disarm_removal(const char* path)
 // the program. The file was opened with FILE_SHARE_DELETE, so it goes while still open.
 BOOL WINAPI remove_on_console_event(DWORD event)
 {
-    if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) && removal_armed.exchange(false))
-        DeleteFileW(removal_wide_path);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
+        for (int s = 0; s < removal_slots; ++s)
+            if (removal_armed[s].exchange(false))
+                DeleteFileW(removal_wide_path[s]);
     return FALSE;
 }
 
@@ -163,14 +174,17 @@ void install_removal_handlers()
 
 #else
 
-constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a report written to a pipe that nobody reads any more (| head) ends the program
+// while a file is waiting.
+constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Only async-signal-safe calls: unlink, signal and raise. The signal raised again is held back
 // while this handler runs and ends the program, with the default action, once it returns.
 void remove_and_end(int signal_number)
 {
-    if (removal_armed.exchange(false))
-        unlink(removal_path);
+    for (int s = 0; s < removal_slots; ++s)
+        if (removal_armed[s].exchange(false))
+            unlink(removal_path[s]);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -1062,6 +1076,18 @@ int write_fully(std::FILE* stream, const void* data, std::size_t count)
         count -= static_cast<std::size_t>(n);
     }
     return 1;
+}
+
+void reserve_room(std::FILE* stream, int64_t bytes)
+{
+#if defined(__linux__)
+    int fd = descriptor_of(stream);
+    if (fd >= 0 && bytes > 0)
+        static_cast<void>(fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)));
+#else
+    static_cast<void>(stream);
+    static_cast<void>(bytes);
+#endif
 }
 
 } // namespace platform

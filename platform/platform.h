@@ -66,10 +66,11 @@ std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error)
 // names none), open for binary writing, with the permissions that a new file gets (0666 less
 // the umask). Returns the stream and sets created to its path, made with malloc; null with
 // errno set when it cannot be made.
-// Until replace_file or remove_file takes it, the file is also removed when SIGINT, SIGTERM or
-// SIGHUP (on Windows Ctrl+C, Ctrl+Break or the closing of the console) ends the program, which
-// then ends as that signal ends it; a signal that was ignored at start-up stays ignored. This
-// holds for one such file at a time: one made while another is still waiting is not removed so.
+// Until replace_file or remove_file takes it, the file is also removed when SIGINT, SIGTERM,
+// SIGHUP or SIGPIPE (on Windows Ctrl+C, Ctrl+Break or the closing of the console) ends the
+// program, which then ends as that signal ends it; a signal that was ignored at start-up stays
+// ignored. This holds for two such files at a time (the copy of standard input and an output):
+// a third made while two are still waiting is not removed so.
 std::FILE* create_file_beside(const char* target, char*& created);
 
 // Gives the file named from the name to, replacing whatever file to named; 1, or 0 with errno set.
@@ -125,6 +126,11 @@ bool stream_is_file(std::FILE* stream, const char* path);
 // (a non-blocking output that is full) is such a failure. A stream without a descriptor (in
 // memory) is written through the C library.
 int write_fully(std::FILE* stream, const void* data, std::size_t count);
+
+// Asks the file system to set aside room for the first bytes of the regular file open as stream,
+// without changing its size, so that the writes that fill it cost less; nothing where it cannot
+// (on Linux only).
+void reserve_room(std::FILE* stream, int64_t bytes);
 
 #if defined(_WIN32)
 // The command line as UTF-8, converted from the wide strings that a Windows program gets, so

@@ -224,6 +224,34 @@ TEST_F(fault_injection, a_failed_read_of_a_file_stops_audiff_wherever_it_comes)
     }
 }
 
+// With --diff, a failed read anywhere in either file leaves no difference file and no temporary
+// file; a file of the target's name stays as it was.
+TEST_F(fault_injection, a_failed_read_leaves_no_difference_file)
+{
+    const std::string target = dir.path("old.wav");
+    const bytes old = {'o', 'l', 'd'};
+    for (const comparison_case& c : comparison_cases(dir, rng)) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--diff=" + target);
+        write_file(target, old);
+        const std::vector<std::string> before = listing(dir.dir());
+        std::vector<file_read> reads = checked_reads(c.failing, c.header_bytes, AUDIFF_BINARY, args);
+        write_file(target, old);
+        for (std::size_t n = 1; n <= reads.size(); ++n) {
+            for (const injected_error& e : read_errors) {
+                SCOPED_TRACE(testing::Message() << e.name << " at read " << n << " of " << reads.size());
+                process_result r = as_text(run_failing_read(strace, c.failing, e.name, n, AUDIFF_BINARY, args));
+                EXPECT_NE(r.err.find(std::string("Error: ") + e.text + ": '" + c.failing + "'\n"), std::string::npos)
+                    << r.err;
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(read_file(target), old);
+                EXPECT_EQ(listing(dir.dir()), before);
+            }
+        }
+    }
+}
+
 // A read that a signal interrupts is asked again: the run is the run without it.
 TEST_F(fault_injection, an_interrupted_read_is_read_again)
 {

@@ -55,7 +55,10 @@ TEST_F(real_input, long_options)
                            "     --offset=N the 2nd file starts N frames late (N < 0: the 1st, -N frames)\n"
                            "     --align[=S]\n"
                            "                the offset within S seconds (default 1, at most 60) at which\n"
-                           "                the files correlate best; --offset or --align, not both\n");
+                           "                the files correlate best; --offset or --align, not both\n"
+                           "     --diff=FILE.wav\n"
+                           "                write file1 - file2, clipped to 16 bits, as a 16-bit WAV file;\n"
+                           "                the name - (standard output) only with --quiet\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
