@@ -344,9 +344,16 @@ std::FILE* open_for_reading(const char* path)
     if (is_standard_input(path)) {
         if (standard_input_file)
             return open_for_reading(standard_input_file);
+        // The descriptors of standard input share one position: each reader that tries it starts
+        // where the program found it, not where the reader before stopped (-1: it cannot seek).
+        static const __int64 start = _lseeki64(0, 0, SEEK_CUR);
         int descriptor = _dup(0);
         if (descriptor < 0)
             return nullptr;
+        if (start >= 0 && _lseeki64(descriptor, start, SEEK_SET) < 0) {
+            _close(descriptor);
+            return nullptr;
+        }
         _setmode(descriptor, _O_BINARY);
         std::FILE* file = _fdopen(descriptor, "rb");
         if (!file)
@@ -523,9 +530,16 @@ std::FILE* open_for_reading(const char* path)
     if (is_standard_input(path)) {
         if (standard_input_file)
             return std::fopen(standard_input_file, "rb");
+        // The descriptors of standard input share one position: each reader that tries it starts
+        // where the program found it, not where the reader before stopped (-1: it cannot seek).
+        static const off_t start = lseek(0, 0, SEEK_CUR);
         int descriptor = fcntl(0, F_DUPFD_CLOEXEC, 0);
         if (descriptor < 0)
             return nullptr;
+        if (start >= 0 && lseek(descriptor, start, SEEK_SET) < 0) {
+            close(descriptor);
+            return nullptr;
+        }
         std::FILE* file = fdopen(descriptor, "rb");
         if (!file)
             close(descriptor);

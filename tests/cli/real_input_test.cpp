@@ -194,6 +194,39 @@ TEST_F(real_input, standard_input_once_only_and_a_file_named_minus)
 }
 
 #if !defined(_WIN32)
+// Standard input that is a file is read in place, through a new descriptor for each reader that
+// detection tries: each of them starts at the beginning, not where the one before stopped.
+TEST_F(real_input, standard_input_from_a_file_is_read_whole_by_every_reader)
+{
+    const bytes samples = pcm16({100, -200, 300, -32768, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23});
+    std::string raw = dir.write("ref.raw", samples);
+    std::string wav = dir.write("ref.wav", wav_bytes(samples));
+    acm_stream stream(2, 2, 8);
+    stream.add({10, -3, 4, 7, -2, 5, 0, 1}); // decodes to 2, 6, 5, 12, 2, 7, 10, -8
+    std::string acm = dir.write("ref.acm", stream.writer.data());
+    std::string acm_ref = dir.write("acm_ref.raw", pcm16({2, 6, 5, 12, 2, 7, 10, -8}));
+    struct file_case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const file_case cases[] = {
+        {"raw, first", raw, {"-", raw}, equal_report(info_line("-", "RAW16", 14), info_line(raw, "RAW16", 14), 32768)},
+        {"raw, second", raw, {raw, "-"}, equal_report(info_line(raw, "RAW16", 14), info_line("-", "RAW16", 14), 32768)},
+        {"WAV", wav, {raw, "-"}, equal_report(info_line(raw, "RAW16", 14), info_line("-", "WAV", 14), 32768)},
+        {"ACM", acm, {"-", acm_ref}, equal_report(info_line("-", "ACM", 8), info_line(acm_ref, "RAW16", 8), 12)},
+    };
+    for (const file_case& c : cases) {
+        run_options options;
+        options.stdin_path = c.input;
+        process_result r = run_audiff(c.args, options);
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
+}
+
 TEST_F(real_input, a_closed_standard_input)
 {
     std::string raw = dir.write("ref.raw", pcm16({1}));

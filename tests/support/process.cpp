@@ -384,7 +384,14 @@ struct child_ends {
     (void)parent;
 #endif
     std::signal(SIGPIPE, SIG_DFL); // the parent ignores it, and ignored signals survive exec
-    dup2(ends.in, 0);
+    if (options.stdin_path.empty()) {
+        dup2(ends.in, 0);
+    } else {
+        int fd = ::open(options.stdin_path.c_str(), O_RDONLY);
+        if (fd < 0)
+            _exit(126);
+        dup2(fd, 0);
+    }
     if (options.stdout_path.empty()) {
         dup2(ends.out, 1);
     } else {

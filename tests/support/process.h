@@ -20,6 +20,7 @@ struct process_result {
 
 struct run_options {
     std::string input;               // written to standard input, which is a pipe
+    std::string stdin_path;          // when not empty, standard input is this file instead; POSIX only
     std::string stdout_path;         // when not empty, standard output goes to this file instead
     bool stdout_kept = false;        // stdout_path is opened for reading and writing as it is, not
                                      // emptied (as the shell's 1<> opens it)
