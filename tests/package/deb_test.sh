@@ -40,7 +40,7 @@ done
 
 dpkg-deb -c "$deb" | awk '{ print $NF }' >"$work_dir/contents"
 for path in ./usr/bin/audiff ./usr/share/man/man1/audiff.1.gz ./usr/bin/audiff-decode ./usr/share/man/man1/audiff-decode.1.gz \
-    ./usr/share/doc/audiff/copyright ./usr/share/doc/audiff/changelog.gz; do
+    ./usr/share/doc/audiff/copyright ./usr/share/doc/audiff/changelog.gz ./usr/share/doc/audiff/NOTICES; do
     grep -qx -- "$path" "$work_dir/contents" || fail "the package does not hold $path"
 done
 

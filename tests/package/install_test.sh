@@ -30,11 +30,12 @@ if ! same_page "$(dirname "$man_page")/audiff-decode.1" "$prefix/share/man/man1/
     exit 1
 fi
 echo "ok: installed bin/audiff-decode and share/man/man1/audiff-decode.1.gz"
-for doc in copyright changelog.gz; do
+for doc in copyright changelog.gz NOTICES; do
     [ -s "$prefix/share/doc/audiff/$doc" ] || { echo "FAIL: no $prefix/share/doc/audiff/$doc" >&2; exit 1; }
 done
 grep -q '^License: Expat' "$prefix/share/doc/audiff/copyright" || { echo "FAIL: the copyright file names no licence" >&2; exit 1; }
-echo "ok: installed share/doc/audiff/copyright and changelog.gz"
+grep -q '^Eigen 3' "$prefix/share/doc/audiff/NOTICES" || { echo "FAIL: NOTICES lacks Eigen's notice" >&2; exit 1; }
+echo "ok: installed share/doc/audiff/copyright, changelog.gz and NOTICES"
 
 mkdir "$work_dir/run"
 write_fixtures "$work_dir/run"
