@@ -89,10 +89,15 @@ int wav_output::choose(const char* given_target, std::FILE* given_standard_outpu
 
 int wav_output::check_input(const char* input) const
 {
-    // A terminal or a pipe as standard output is never the input; a file can be (1<>input).
-    bool same = kind == platform::output_kind::standard_output
-        ? platform::stream_is_file(standard_output, input)
-        : std::strcmp(input, target) == 0 || platform::same_file(input, target);
+    // A terminal or a pipe as standard output is never the input; a file can be (1<>input). The
+    // input "-" is standard input, which may be open on the target (<target).
+    bool same = false;
+    if (platform::is_standard_input(input))
+        same = kind != platform::output_kind::standard_output && platform::stream_is_file(stdin, target);
+    else if (kind == platform::output_kind::standard_output)
+        same = platform::stream_is_file(standard_output, input);
+    else
+        same = std::strcmp(input, target) == 0 || platform::same_file(input, target);
     if (!same)
         return 1;
     report_error(decode_messages::same_file, subject);

@@ -321,6 +321,15 @@ TEST_F(decode_output, standard_output_open_on_the_input_is_refused)
         EXPECT_EQ(read_file(input), samples);
         EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"hard.raw", "in.raw"}));
     }
+#if !defined(_WIN32)
+    // Standard input open on the target, as after <target: the input would be replaced.
+    run_options from_target;
+    from_target.stdin_path = input;
+    process_result from = decode({"-16", "-", hard}, from_target);
+    EXPECT_EQ(from.err, "Error: The output would overwrite the input: '" + hard + "'\n");
+    EXPECT_EQ(from.status, 1);
+    EXPECT_EQ(read_file(input), samples);
+#endif
     run_options elsewhere;
     elsewhere.stdout_path = dir.write("other.wav", {});
     elsewhere.stdout_kept = true;
