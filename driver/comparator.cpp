@@ -496,7 +496,9 @@ int choose_plot_output(wav_output& output, const command_line& command, bool ban
 {
     if (!output.choose(command.plot, out))
         return exit_failed;
-    if (output.writes_standard_output() && !command.quiet) {
+    // The picture and the report would share the stream, or the file that standard output writes
+    // would be replaced under the report.
+    if ((output.writes_standard_output() || platform::stream_is_file(out, command.plot)) && !command.quiet) {
         if (!banner_printed)
             std::fprintf(out, "Sound signal comparator %s\n", version_text);
         report_error(plot_needs_quiet, nullptr);

@@ -343,6 +343,17 @@ TEST_F(plot, failures_leave_nothing_behind)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_file(old), (bytes{'o', 'l', 'd'}));
     EXPECT_EQ(listing(dir.dir()), before);
+    // The file that standard output writes would replace the report.
+    std::string report = dir.write("report.svg", {});
+    run_options into_report;
+    into_report.stdout_path = report;
+    r = run_audiff({"--plot=" + report, a, b}, into_report);
+    EXPECT_EQ(r.err, needs_quiet);
+    EXPECT_EQ(r.status, 2);
+    // The banner and the usage, not a picture.
+    const bytes written = read_file(report);
+    EXPECT_EQ(std::string(written.begin(), written.end()).rfind(cli_text::banner + "Usage: AUDIFF", 0), 0u);
+    std::filesystem::remove(report);
     // The same for a picture that cannot be written.
     r = run_audiff({"--quiet", "--plot=-", a, b}, full);
     EXPECT_EQ(r.err, "Error: No space left on device: 'standard output'\n");
