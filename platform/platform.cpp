@@ -108,8 +108,9 @@ constexpr std::size_t removal_room = PATH_MAX;
 constexpr std::size_t removal_room = 4096;
 #endif
 
-// The temporary files that may wait at once: the copy of standard input and an output.
-constexpr int removal_slots = 2;
+// The temporary files that may wait at once: the copy of standard input and the outputs of a
+// comparison (the difference and the picture, whose files wait together at its end).
+constexpr int removal_slots = 3;
 
 // Set beforehand, so that the handler only reads memory that is already there: the path (and
 // on Windows its UTF-16 form) first, then the flag, a lock-free atomic, which is all that a
