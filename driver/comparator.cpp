@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "driver/block_figures.h"
-#include "driver/decode_messages.h"
 #include "driver/detail_figures.h"
 #include "driver/difference_file.h"
 #include "driver/json_report.h"
@@ -281,34 +280,15 @@ double measure_difference(sound_file& first, sound_file& second, int32_t& max_ab
                           int32_t& max_abs_second, int32_t& max_error, std::FILE* out, block_sinks sinks,
                           bool* sink_failed)
 {
-    if (out && first.length != second.length)
-        std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
-    int64_t divisor = first.length > second.length ? first.length : second.length;
     max_abs_first = 0;
     max_abs_second = 0;
     max_error = 0;
-    double sum_squares = 0.0;
-    int16_t first_samples[block_samples];
-    int16_t second_samples[block_samples];
-    int64_t position = 0;
-    // A file that fails to read has been reported and ends the comparison.
-    while ((first.remaining > 0 || second.remaining > 0) && first.read_error == 0 && second.read_error == 0) {
-        // The readers may lend their own samples instead of copying them into the arrays.
-        const int16_t* first_view = nullptr;
-        const int16_t* second_view = nullptr;
-        int c1 = first.read_view(first_samples, block_samples, first_view);
-        int c2 = second.read_view(second_samples, block_samples, second_view);
-        int pair_count = c1 > c2 ? c1 : c2;
-        sum_squares += accumulate_block(first_view, second_view, pair_count, max_abs_first, max_abs_second,
-                                        max_error);
-        if (!sinks.empty() && pair_count > 0 && !feed_sinks(sinks, first_view, second_view, pair_count, position)) {
-            if (sink_failed)
-                *sink_failed = true;
-            break;
-        }
-        position += pair_count;
-    }
-    return sum_squares / static_cast<double>(divisor);
+    double sum_squares = compare_passes(first, second, out, sinks, sink_failed,
+                                        [&](const int16_t* a, const int16_t* b, int count, int64_t) {
+                                            return accumulate_block(a, b, count, max_abs_first, max_abs_second,
+                                                                    max_error);
+                                        });
+    return sum_squares / static_cast<double>(compared_positions(first, second));
 }
 
 void apply_format_options(const command_line& command, sound_file& file)
@@ -414,8 +394,7 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     if (difference)
         sink_list[sink_count++] = difference;
     plot_figures plot;
-    plot_sink plotter(plot, compared_first.length > compared_second.length ? compared_first.length
-                                                                             : compared_second.length);
+    plot_sink plotter(plot, compared_positions(compared_first, compared_second));
     if (plot_output)
         sink_list[sink_count++] = &plotter;
     block_sinks sinks(sink_list, static_cast<std::size_t>(sink_count));
@@ -505,17 +484,9 @@ int choose_plot_output(wav_output& output, const command_line& command, bool ban
         print_usage(out);
         return exit_usage;
     }
-    for (const char* name : {command.name1, command.name2}) {
-        // Standard input is a file of its own, not the one named "-".
-        if (platform::is_standard_input(name)) {
-            if (!output.writes_standard_output() && platform::stream_is_file(stdin, command.plot)) {
-                report_error(decode_messages::same_file, command.plot);
-                return exit_failed;
-            }
-        } else if (!output.check_input(name)) {
+    for (const char* name : {command.name1, command.name2})
+        if (!output.check_input(name))
             return exit_failed;
-        }
-    }
     return exit_compared;
 }
 

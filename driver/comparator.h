@@ -71,6 +71,45 @@ void print_long_options(std::FILE* out);
 double accumulate_block(const int16_t* first_samples, const int16_t* second_samples, int pair_count,
                         int32_t& max_abs_first, int32_t& max_abs_second, int32_t& max_error);
 
+// Reads both files to their ends in passes of block_samples, the shorter one padded with zeros:
+// prints the size-mismatch line on out unless out is null, gives each pass to
+// add(first, second, count, start), which returns its sum of squared differences, then to the
+// sinks, and returns the sum of add's sums. sink_failed is set when a sink failed, which ends the
+// loop, as does a file whose read_error is set (reported by the reader: the sum then means nothing).
+template <typename pass_figures>
+double compare_passes(sound_file& first, sound_file& second, std::FILE* out, block_sinks sinks, bool* sink_failed,
+                      pass_figures add)
+{
+    if (out && first.length != second.length)
+        std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
+    double sum_squares = 0.0;
+    int16_t first_samples[block_samples];
+    int16_t second_samples[block_samples];
+    int64_t position = 0;
+    while ((first.remaining > 0 || second.remaining > 0) && first.read_error == 0 && second.read_error == 0) {
+        // The readers may lend their own samples instead of copying them into the arrays.
+        const int16_t* first_view = nullptr;
+        const int16_t* second_view = nullptr;
+        int c1 = first.read_view(first_samples, block_samples, first_view);
+        int c2 = second.read_view(second_samples, block_samples, second_view);
+        int pair_count = c1 > c2 ? c1 : c2;
+        sum_squares += add(first_view, second_view, pair_count, position);
+        if (!sinks.empty() && pair_count > 0 && !feed_sinks(sinks, first_view, second_view, pair_count, position)) {
+            if (sink_failed)
+                *sink_failed = true;
+            break;
+        }
+        position += pair_count;
+    }
+    return sum_squares;
+}
+
+// The positions that a comparison divides by: the larger of the two lengths.
+inline int64_t compared_positions(const sound_file& first, const sound_file& second)
+{
+    return first.length > second.length ? first.length : second.length;
+}
+
 // Reads both files to their ends in passes of block_samples, the shorter one padded with zeros,
 // and returns the mean square error over the larger length. Prints the size-mismatch line on out
 // unless out is null. Gives every pass to the sinks after its figures; sink_failed is set when one

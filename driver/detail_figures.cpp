@@ -178,35 +178,16 @@ double measure_detail(sound_file& first, sound_file& second, int32_t& max_abs_fi
                       int32_t& max_error, detail_figures& figures, std::FILE* out, block_sinks sinks,
                       bool* sink_failed)
 {
-    if (out && first.length != second.length)
-        std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
-    int64_t divisor = first.length > second.length ? first.length : second.length;
     max_abs_first = 0;
     max_abs_second = 0;
     max_error = 0;
-    figures.compared = divisor;
-    double sum_squares = 0.0;
-    int64_t position = 0;
-    int16_t first_samples[block_samples];
-    int16_t second_samples[block_samples];
-    // As in measure_difference: a file that fails to read has been reported and ends the loop.
-    while ((first.remaining > 0 || second.remaining > 0) && first.read_error == 0 && second.read_error == 0) {
-        const int16_t* first_view = nullptr;
-        const int16_t* second_view = nullptr;
-        int c1 = first.read_view(first_samples, block_samples, first_view);
-        int c2 = second.read_view(second_samples, block_samples, second_view);
-        int pair_count = c1 > c2 ? c1 : c2;
-        sum_squares += add_detail(first_view, second_view, pair_count, position, max_abs_first, max_abs_second,
-                                  max_error, figures);
-        if (!sinks.empty() && pair_count > 0 && !feed_sinks(sinks, first_view, second_view, pair_count, position)) {
-            if (sink_failed)
-                *sink_failed = true;
-            break;
-        }
-        position += pair_count;
-    }
-    figures.sum_squares = sum_squares;
-    return sum_squares / static_cast<double>(divisor);
+    figures.compared = compared_positions(first, second);
+    figures.sum_squares = compare_passes(first, second, out, sinks, sink_failed,
+                                         [&](const int16_t* a, const int16_t* b, int count, int64_t start) {
+                                             return add_detail(a, b, count, start, max_abs_first, max_abs_second,
+                                                               max_error, figures);
+                                         });
+    return figures.sum_squares / static_cast<double>(figures.compared);
 }
 
 double snr_db(double signal, double noise)

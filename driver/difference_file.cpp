@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/decode_messages.h"
 #include "driver/decoder.h"
 #include "platform/platform.h"
 #include "platform/vector_code.h"
@@ -102,23 +101,15 @@ difference_file::choice difference_file::choose(const char* given_target, const 
         report_error(difference_messages::standard_output_taken, target);
         return choice::rejected;
     }
-    for (const char* name : {name1, name2}) {
-        // The name "-" is standard input, which may be open on the file that would be replaced.
-        if (platform::is_standard_input(name)) {
-            if (!output.writes_standard_output() && platform::stream_is_file(stdin, target)) {
-                report_error(decode_messages::same_file, target);
-                return choice::refused;
-            }
-        } else if (!output.check_input(name)) {
+    for (const char* name : {name1, name2})
+        if (!output.check_input(name))
             return choice::refused;
-        }
-    }
     return choice::chosen;
 }
 
 int difference_file::start(const sound_file& first, const sound_file& second)
 {
-    int64_t length = std::max(first.length, second.length);
+    int64_t length = compared_positions(first, second);
     if (length > max_wav_samples) {
         report_error(difference_messages::too_long, target);
         return 0;

@@ -48,7 +48,8 @@ public:
     // a diagnostic when target is no output (a folder, a name ending in a separator).
     int choose(const char* target, std::FILE* standard_output);
     // 1, or 0 after a diagnostic when the chosen output would overwrite input: the same name,
-    // another name of the same file, or standard output open on that file.
+    // another name of the same file, or standard output open on that file; for the input "-",
+    // standard input open on the target.
     int check_input(const char* input) const;
     // Whether the chosen output is the program's own standard output.
     bool writes_standard_output() const { return kind == platform::output_kind::standard_output; }

@@ -13,13 +13,7 @@ namespace {
 
 using cli_text::banner;
 using cli_text::cannot_open;
-const std::string usage = "Usage: AUDIFF [-file_type1] file_name1 [-file_type2] file_name2\n"
-                          "   Audiff trys to open a file as WAV, then as ACM, and finally as RAW16.\n"
-                          "   Use file_type parameter(s) to specify file(s) format explicitly:\n"
-                          "     -8     8-bit raw PCM sound\n"
-                          "     -16   16-bit raw PCM file\n"
-                          "     -ACM  ACM file\n"
-                          "     -WAV  WAV file.\n";
+using cli_text::usage;
 
 process_result audiff(const std::vector<std::string>& args, const run_options& options = {})
 {

@@ -15,7 +15,6 @@
 #include <vector>
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -103,24 +102,6 @@ process_result decode_with_injected(const std::string& inject, const std::vector
     words.push_back(AUDIFF_DECODE_BINARY);
     words.insert(words.end(), args.begin(), args.end());
     return with_text_lines(run_program("/usr/bin/strace", words, options));
-}
-
-// Writes all of data to the FIFO's descriptor (non-blocking), waiting while the reader catches
-// up; throws when the reader takes nothing more for the time given.
-void feed(int fd, const bytes& data, std::chrono::milliseconds patience)
-{
-    for (std::size_t written = 0; written < data.size();) {
-        ssize_t n = write(fd, data.data() + written, data.size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            throw std::runtime_error(std::string("feed: ") + std::strerror(errno));
-        pollfd ready = {fd, POLLOUT, 0};
-        if (n < 0 && errno == EAGAIN && poll(&ready, 1, static_cast<int>(patience.count())) == 0)
-            throw std::runtime_error("feed: the reader took nothing for " + std::to_string(patience.count()) + " ms");
-    }
 }
 
 #endif
@@ -378,7 +359,8 @@ TEST_F(decode_output, a_signal_removes_the_temporary_file)
         run_options fed;
         fed.timeout = std::chrono::seconds(20);
         fed.started = [&](long pid) {
-            feed(writer, stream, std::chrono::seconds(10));
+            if (!feed_fifo(writer, stream.data(), stream.size(), std::chrono::seconds(10)))
+                throw std::runtime_error("feed: the reader took no more of the stream");
             temporary_seen = holds_temporary(listing(dir.dir()));
             kill(static_cast<pid_t>(pid), signal_number);
         };

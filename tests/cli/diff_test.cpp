@@ -15,7 +15,6 @@
 #include <vector>
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -29,13 +28,7 @@ namespace {
 
 using cli_text::banner;
 
-const std::string usage = "Usage: AUDIFF [-file_type1] file_name1 [-file_type2] file_name2\n"
-                          "   Audiff trys to open a file as WAV, then as ACM, and finally as RAW16.\n"
-                          "   Use file_type parameter(s) to specify file(s) format explicitly:\n"
-                          "     -8     8-bit raw PCM sound\n"
-                          "     -16   16-bit raw PCM file\n"
-                          "     -ACM  ACM file\n"
-                          "     -WAV  WAV file.\n";
+using cli_text::usage;
 const std::string standard_output_taken = "The difference can go to standard output only with --quiet";
 
 // What Python's wave module reads from a WAV file.
@@ -436,25 +429,6 @@ int temporaries_in(const std::string& folder)
     return count;
 }
 
-// Writes all of data to the FIFO's descriptor (non-blocking), waiting while the reader catches
-// up; false when the reader takes nothing more for the time given.
-bool feed(int fd, const bytes& data, std::chrono::milliseconds patience)
-{
-    for (std::size_t written = 0; written < data.size();) {
-        ssize_t n = write(fd, data.data() + written, data.size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        pollfd ready = {fd, POLLOUT, 0};
-        if (n < 0 && errno == EAGAIN && poll(&ready, 1, static_cast<int>(patience.count())) == 0)
-            return false;
-    }
-    return true;
-}
-
 // SIGINT, SIGTERM or SIGHUP in the middle of the comparison removes the temporary file of the
 // difference, and the copy of standard input beside it when there is one, and the run ends as
 // the signal ends it. The second file is an ACM stream through a FIFO that the test feeds and
@@ -497,7 +471,7 @@ TEST_F(diff_file, a_signal_removes_the_temporary_files)
             // The feeder waits apart, as the input of standard input is written only after this.
             fed.started = [&](long pid) {
                 feeder = std::thread([&, pid] {
-                    bool fed_all = feed(writer, stream, std::chrono::seconds(10));
+                    bool fed_all = feed_fifo(writer, stream.data(), stream.size(), std::chrono::seconds(10));
                     int expected = from_standard_input ? 2 : 1;
                     for (int wait = 0; fed_all && wait < 1000 && (seen = temporaries_in(dir.dir())) < expected; ++wait)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -11,6 +11,13 @@
 namespace cli_text {
 inline const std::string banner = "Sound signal comparator v1.0 beta  Copyright (C) 2026 The audiff developers\n";
 inline const std::string cannot_open = "Cannot open input file.\n";
+inline const std::string usage = "Usage: AUDIFF [-file_type1] file_name1 [-file_type2] file_name2\n"
+                                 "   Audiff trys to open a file as WAV, then as ACM, and finally as RAW16.\n"
+                                 "   Use file_type parameter(s) to specify file(s) format explicitly:\n"
+                                 "     -8     8-bit raw PCM sound\n"
+                                 "     -16   16-bit raw PCM file\n"
+                                 "     -ACM  ACM file\n"
+                                 "     -WAV  WAV file.\n";
 inline const std::string sizes_differ = "The files are of different sizes. The gap is filled with zero.\n";
 } // namespace cli_text
 

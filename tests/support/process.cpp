@@ -511,6 +511,24 @@ void kill_and_reap(pid_t pid, int& wstatus, rusage& usage)
 
 } // namespace
 
+bool feed_fifo(int fd, const void* data, std::size_t size, std::chrono::milliseconds patience)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t written = 0; written < size;) {
+        ssize_t n = write(fd, bytes + written, size - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd ready = {fd, POLLOUT, 0};
+        if (n < 0 && errno == EAGAIN && poll(&ready, 1, static_cast<int>(patience.count())) == 0)
+            return false;
+    }
+    return true;
+}
+
 process_result run_program(const std::string& program, const std::vector<std::string>& args,
                            const run_options& options)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,3 +50,9 @@ std::string text_lines(std::string text);
 // result.err.
 process_result run_program(const std::string& program, const std::vector<std::string>& args,
                            const run_options& options = {});
+
+#if !defined(_WIN32)
+// Writes size bytes at data to a FIFO's descriptor (non-blocking), waiting while the reader
+// catches up; false when a write fails or the reader takes nothing more for the time given.
+bool feed_fifo(int fd, const void* data, std::size_t size, std::chrono::milliseconds patience);
+#endif
