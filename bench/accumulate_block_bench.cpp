@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "driver/comparator.h"
+#include "compare/measure.h"
 #include "platform/vector_code_testing.h"
 
 namespace {

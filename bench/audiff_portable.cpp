@@ -1,7 +1,7 @@
 // The tool with its vector loops held on their portable copy, for the benchmarks' portable rows.
 // Built only with the benchmarks; never installed.
-#include "driver/comparator.h"
-#include "driver/entry_point.h"
+#include "cli/audiff.h"
+#include "cli/entry_point.h"
 #include "platform/vector_code_testing.h"
 
 int main(int argc, char** argv)

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "driver/comparator.h"
-#include "driver/detail_figures.h"
+#include "compare/measure.h"
+#include "compare/detail_figures.h"
 #include "platform/vector_code_testing.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "driver/wav_output.h"
+#include "output/wav_output.h"
 #include "platform/little_endian.h"
 
 namespace {

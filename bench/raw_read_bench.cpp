@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/comparator.h"
+#include "compare/measure.h"
 #include "formats/raw_file.h"
 #include "formats/wav_file.h"
 #include "tests/support/new_object.h"

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/comparator.h"
+#include "cli/audiff.h"
 #include "fuzz/fuzz_limits.h"
 #include "tests/support/memory_source.h"
 

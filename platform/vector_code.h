@@ -1,7 +1,7 @@
 // Which copy of the vector kernels runs: chosen once from the processor, shared by every kernel.
 //
 // The two kernels are written in two styles, each for its reason:
-// - the block figures of the comparison (driver/block_figures.cpp) use the SSE2 and AVX2
+// - the block figures of the comparison (compare/block_figures.cpp) use the SSE2 and AVX2
 //   intrinsics: their core is pmaddwd (16-bit products summed in pairs into 32-bit lanes), which
 //   the compilers' generic vector types cannot express. Their portable copy is SSE2 on x86-64 and
 //   plain code, one position at a time, on every other processor.

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/decode_messages.h"
+#include "cli/decode_messages.h"
+#include "output/messages.h"
 #include "sound/messages.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/cli.h"
@@ -18,8 +19,8 @@ using namespace decode_cli_support;
 
 namespace {
 
-using decode_messages::input_channels;
-using decode_messages::input_rate;
+using output_messages::input_channels;
+using output_messages::input_rate;
 using messages::ends_early;
 
 class decode_cli : public ::testing::Test {

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-#include "driver/wav_output.h"
+#include "output/wav_output.h"
 #include "sound/messages.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/decode_cli.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/decoder.h"
-#include "driver/wav_output.h"
+#include "cli/decoder.h"
+#include "output/wav_output.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/capture.h"

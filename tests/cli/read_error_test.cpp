@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/comparator.h"
+#include "cli/audiff.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/cli.h"

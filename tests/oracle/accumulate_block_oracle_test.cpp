@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "driver/comparator.h"
+#include "compare/measure.h"
 #include "tests/oracle/each_vector_code.h"
 #include "tests/oracle/plain_accumulate_block.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/detail_lanes.h"
+#include "compare/detail_lanes.h"
 #include "tests/oracle/each_vector_code.h"
 
 namespace {

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/comparator.h"
-#include "driver/detail_figures.h"
+#include "compare/measure.h"
+#include "formats/open_sound_file.h"
+#include "compare/detail_figures.h"
 #include "tests/oracle/each_vector_code.h"
 #include "tests/support/fixtures.h"
 

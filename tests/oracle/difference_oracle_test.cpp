@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "driver/difference_file.h"
+#include "output/difference_file.h"
 #include "tests/oracle/each_vector_code.h"
 
 namespace {

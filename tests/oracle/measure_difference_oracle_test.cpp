@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/comparator.h"
+#include "compare/measure.h"
+#include "formats/open_sound_file.h"
 #include "tests/oracle/plain_accumulate_block.h"
 #include "tests/support/fixtures.h"
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "driver/plot_figures.h"
+#include "compare/plot_figures.h"
 #include "tests/oracle/each_vector_code.h"
 #include "tests/support/random.h"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A manual page renders without a single warning, has its sections, and agrees with its tool
 # on the first line that --version prints (audiff's banner) and on every diagnostic text.
-# Usage: man_page_test.sh PAGE TOOL MESSAGES_HEADER [EXTRA_SECTION...]
+# Usage: man_page_test.sh PAGE TOOL MESSAGES_HEADER[:MESSAGES_HEADER...] [EXTRA_SECTION...]
 set -euo pipefail
 page=$1 audiff=$2 messages_header=$3
 shift 3
@@ -44,7 +44,7 @@ grep -qF -- "$banner" "$work_dir/page.txt" || fail "the page does not show the f
 tr -s ' \n' '  ' <"$work_dir/page.txt" >"$work_dir/page-folded.txt"
 while IFS= read -r text; do
     grep -qF -- "$text" "$work_dir/page-folded.txt" || fail "the page does not mention the diagnostic \"$text\""
-done < <(grep -o '"[^"]*"' "$messages_header" | sed 's/^"//; s/"$//; s/\\n$//')
+done < <(IFS=: read -ra headers <<<"$messages_header"; grep -ho '"[^"]*"' "${headers[@]}" | sed 's/^"//; s/"$//; s/\\n$//')
 
 [ "$failed" -eq 0 ] && echo "ok: $page renders cleanly and matches the tool"
 exit "$failed"

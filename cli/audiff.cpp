@@ -1,0 +1,543 @@
+// audiff: the command line, the comparison of the two files and its reports.
+#include "cli/audiff.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "compare/measure.h"
+#include "compare/detail_figures.h"
+#include "output/difference_file.h"
+#include "report/json_report.h"
+#include "report/text_report.h"
+#include "compare/offsets.h"
+#include "cli/option_words.h"
+#include "compare/plot_figures.h"
+#include "report/plot_svg.h"
+#include "cli/standard_input.h"
+#include "platform/platform.h"
+#include "sound/diagnostics.h"
+#include "sound/messages.h"
+
+const char version_text[] = "v1.0 beta  Copyright (C) 2026 The audiff developers";
+const char version_line[] = "audiff 1.0~beta\n";
+
+namespace {
+
+// The program's own texts.
+constexpr char cannot_open[] = "Cannot open input file.\n";
+constexpr char output_subject[] = "standard output";
+constexpr char input_only_once[] = "Standard input can be read only once";
+constexpr char outputs_share_standard_output[] = "--diff and --plot cannot both write standard output";
+constexpr char outputs_share_file[] = "--diff and --plot name the same file";
+constexpr char plot_needs_quiet[] = "--plot takes standard output only with --quiet, which leaves it free";
+
+// Takes an optional option and a name from argv[at]; advances at past them. 0 when rejected.
+int take_name(int argc, const char* const* argv, int& at, const char*& name, file_type& type)
+{
+    if (at >= argc)
+        return 0;
+    type = type_auto;
+    if (is_option(argv[at])) {
+        if (at + 1 >= argc)
+            return 0;
+        type = option_type(argv[at]);
+        if (type == type_auto)
+            return 0;
+        ++at;
+    }
+    name = argv[at++];
+    return 1;
+}
+
+// The whole number from 1 to most that fills text, or 0.
+uint64_t positive_value(const char* text, uint64_t most)
+{
+    if (*text < '0' || *text > '9')
+        return 0;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    return *end == 0 && errno == 0 && value <= most ? value : 0;
+}
+
+// A value of --channels= or --rate= in argument: 1 when taken, 0 when it is no good, -1 when
+// argument is neither option.
+int take_format_option(const char* argument, command_line& result)
+{
+    constexpr char channels_option[] = "--channels=";
+    constexpr char rate_option[] = "--rate=";
+    if (std::strncmp(argument, channels_option, sizeof channels_option - 1) == 0) {
+        result.channels = static_cast<int>(positive_value(argument + sizeof channels_option - 1, UINT16_MAX));
+        return result.channels != 0;
+    }
+    if (std::strncmp(argument, rate_option, sizeof rate_option - 1) == 0) {
+        result.sample_rate = static_cast<uint32_t>(positive_value(argument + sizeof rate_option - 1, UINT32_MAX));
+        return result.sample_rate != 0;
+    }
+    return -1;
+}
+
+// A value of --offset= or --align in argument: 1 when taken, 0 when it is no good, -1 when
+// argument is neither option.
+int take_offset_option(const char* argument, command_line& result)
+{
+    constexpr char offset_option[] = "--offset=";
+    constexpr char align_option[] = "--align";
+    constexpr double most_seconds = 60.0;
+    if (std::strncmp(argument, offset_option, sizeof offset_option - 1) == 0) {
+        const char* text = argument + sizeof offset_option - 1;
+        const char* digits = *text == '-' || *text == '+' ? text + 1 : text;
+        if (*digits < '0' || *digits > '9')
+            return 0;
+        errno = 0;
+        char* end = nullptr;
+        long long value = std::strtoll(text, &end, 10);
+        if (*end != 0 || errno != 0)
+            return 0;
+        result.offset = value;
+        result.offset_given = true;
+        return 1;
+    }
+    if (std::strncmp(argument, align_option, sizeof align_option - 1) != 0)
+        return -1;
+    const char* rest = argument + sizeof align_option - 1;
+    if (*rest == 0) {
+        result.align_seconds = 1.0;
+        return 1;
+    }
+    if (*rest != '=')
+        return -1;
+    const char* text = rest + 1;
+    // Plain decimals only: no sign, no hexadecimal, no infinity.
+    if ((*text < '0' || *text > '9') && *text != '.')
+        return 0;
+    char* end = nullptr;
+    double seconds = std::strtod(text, &end);
+    if (*end != 0 || end == text || !(seconds > 0.0 && seconds <= most_seconds) || std::strpbrk(text, "xXeEpP"))
+        return 0;
+    result.align_seconds = seconds;
+    return 1;
+}
+
+// A value of --plot= in argument: 1 when taken, 0 for --plot alone or an empty name, -1 when
+// argument is neither.
+int take_plot_option(const char* argument, command_line& result)
+{
+    constexpr char plot_option[] = "--plot";
+    constexpr std::size_t length = sizeof plot_option - 1;
+    if (std::strncmp(argument, plot_option, length) != 0 || (argument[length] != '=' && argument[length] != 0))
+        return -1;
+    result.plot = argument[length] == '=' ? argument + length + 1 : "";
+    return *result.plot != 0;
+}
+
+// The value of --diff= in argument, a name that is not empty: 1 when taken, 0 when it is no
+// good, -1 when argument is not the option.
+int take_diff_option(const char* argument, command_line& result)
+{
+    constexpr char diff_option[] = "--diff";
+    if (std::strncmp(argument, diff_option, sizeof diff_option - 1) != 0)
+        return -1;
+    const char* rest = argument + sizeof diff_option - 1;
+    if (*rest == 0)
+        return 0;
+    if (*rest != '=')
+        return -1;
+    result.diff = rest + 1;
+    return *result.diff != 0;
+}
+
+// Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
+double unsigned_nan(double value)
+{
+    return std::isnan(value) ? std::fabs(value) : value;
+}
+
+} // namespace
+
+int parse_command_line(int argc, const char* const* argv, command_line& result)
+{
+    int at = 1;
+    for (; at < argc && std::strncmp(argv[at], "--", 2) == 0; ++at) {
+        if (std::strcmp(argv[at], "--detail") == 0) {
+            result.detail = true;
+            continue;
+        }
+        if (std::strcmp(argv[at], "--quiet") == 0) {
+            result.quiet = true;
+            continue;
+        }
+        if (std::strcmp(argv[at], "--json") == 0) {
+            result.json = true;
+            continue;
+        }
+        int taken = take_tolerance(argv[at], result.limits);
+        if (taken < 0)
+            taken = take_format_option(argv[at], result);
+        if (taken < 0)
+            taken = take_offset_option(argv[at], result);
+        if (taken < 0)
+            taken = take_plot_option(argv[at], result);
+        if (taken < 0)
+            taken = take_diff_option(argv[at], result);
+        if (taken == 0) {
+            result.bad_value = argv[at];
+            return 0;
+        }
+        if (taken == 1)
+            continue;
+        if (std::strcmp(argv[at], "--help") == 0)
+            result.help = true;
+        else if (std::strcmp(argv[at], "--version") == 0)
+            result.version = true;
+        else
+            result.unknown = argv[at];
+        return result.unknown ? 0 : 1;
+    }
+    if (result.offset_given && result.align_seconds > 0.0) {
+        result.exclusive = true;
+        return 0;
+    }
+    return take_name(argc, argv, at, result.name1, result.type1)
+        && take_name(argc, argv, at, result.name2, result.type2);
+}
+
+void print_usage(std::FILE* out)
+{
+    std::fputs("Usage: AUDIFF [-file_type1] file_name1 [-file_type2] file_name2\n"
+               "   Audiff trys to open a file as WAV, then as ACM, and finally as RAW16.\n"
+               "   Use file_type parameter(s) to specify file(s) format explicitly:\n"
+               "     -8     8-bit raw PCM sound\n"
+               "     -16   16-bit raw PCM file\n"
+               "     -ACM  ACM file\n"
+               "     -WAV  WAV file.\n",
+               out);
+}
+
+void print_long_options(std::FILE* out)
+{
+    std::fputs("   A file name - reads standard input (a file named - is ./-).\n"
+               "   Long options, before the first file name:\n"
+               "     --help     print this text and exit\n"
+               "     --version  print the version and exit\n"
+               "     --detail   after the report: where and how much the files differ\n"
+               "     --json     the report as one JSON object, alone on standard output\n"
+               "     --plot=FILE.svg\n"
+               "                an SVG picture of where the files differ (- with --quiet only)\n"
+               "     --max-error=N, --max-rmse=X, --min-snr=DB\n"
+               "                exit status 3 and a line on standard error for each limit broken\n"
+               "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
+               "     --channels=N, --rate=HZ\n"
+               "                the channels and rate of both files, in place of their headers'\n"
+               "     --offset=N the 2nd file starts N frames late (N < 0: the 1st, -N frames)\n"
+               "     --align[=S]\n"
+               "                the offset within S seconds (default 1, at most 60) at which\n"
+               "                the files correlate best; --offset or --align, not both\n"
+               "     --diff=FILE.wav\n"
+               "                write file1 - file2, clipped to 16 bits, as a 16-bit WAV file;\n"
+               "                the name - (standard output) only with --quiet\n",
+               out);
+}
+
+void apply_format_options(const command_line& command, sound_file& file)
+{
+    if (command.channels != 0) {
+        if (file.has_format && file.channels != 0 && file.channels != command.channels)
+            report_warning("The header gives another channel count than --channels", file.path.get());
+        file.channels = command.channels;
+        file.has_format = true;
+    }
+    if (command.sample_rate != 0) {
+        if (file.has_format && file.sample_rate != 0 && file.sample_rate != command.sample_rate)
+            report_warning("The header gives another sample rate than --rate", file.path.get());
+        file.sample_rate = command.sample_rate;
+        file.has_format = true;
+    }
+}
+
+namespace {
+
+// Says when the headers of both files give channel counts, or rates, that differ; a value of 0
+// gives none. The samples are compared all the same.
+void warn_of_mismatch(const sound_file& first, const sound_file& second)
+{
+    if (!first.has_format || !second.has_format)
+        return;
+    char line[128];
+    if (first.channels != 0 && second.channels != 0 && first.channels != second.channels) {
+        std::snprintf(line, sizeof line, "Warning: The files have different numbers of channels: %d and %d\n",
+                      first.channels, second.channels);
+        report_line(line);
+    }
+    if (first.sample_rate != 0 && second.sample_rate != 0 && first.sample_rate != second.sample_rate) {
+        std::snprintf(line, sizeof line, "Warning: The files have different sample rates: %" PRIu32 " and %" PRIu32 "\n",
+                      first.sample_rate, second.sample_rate);
+        report_line(line);
+    }
+}
+
+// The channels and rate of the reference, the first file, as its header gives them.
+stream_shape shape_of(const sound_file& file)
+{
+    stream_shape shape;
+    if (file.has_format) {
+        shape.channels = file.channels;
+        shape.rate = file.sample_rate;
+    }
+    return shape;
+}
+
+// The channel count for the figures of each channel: both files' when they agree, else 0.
+int common_channels(const sound_file& first, const sound_file& second)
+{
+    stream_shape a = shape_of(first);
+    stream_shape b = shape_of(second);
+    return a.channels == b.channels ? a.channels : 0;
+}
+
+// Prints the information lines, compares the two files and prints the report, and the detailed
+// lines when asked for, all on out unless it is null; checks the limits; prints the JSON object
+// on json_out unless it is null; writes the difference file unless difference is null, which
+// takes its name only once the report is out, and the picture to plot_output, chosen, unless it
+// is null. The exit status.
+int compare(sound_file& first, sound_file& second, const command_line& command, std::FILE* out,
+            std::FILE* json_out, difference_file* difference, wav_output* plot_output)
+{
+    apply_format_options(command, first);
+    apply_format_options(command, second);
+    if (out) {
+        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.type_name(), first.length);
+        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.type_name(), second.length);
+    }
+    warn_of_mismatch(first, second);
+    // With an offset the comparison reads the files through streams that leave out its samples.
+    bool shifted = command.offset_given || command.align_seconds > 0.0;
+    aligned_file aligned_first(first);
+    aligned_file aligned_second(second);
+    stream_offset taken;
+    offset_request request{command.offset_given, command.offset, command.align_seconds};
+    if (shifted && !set_offset(request, aligned_first, aligned_second, taken))
+        return exit_failed;
+    sound_file& compared_first = shifted ? static_cast<sound_file&>(aligned_first) : first;
+    sound_file& compared_second = shifted ? static_cast<sound_file&>(aligned_second) : second;
+    if (out)
+        std::fputs("Comparing...\n", out);
+    if (out && shifted)
+        print_offset(taken, out);
+    int32_t max_abs_first = 0;
+    int32_t max_abs_second = 0;
+    int32_t max_error = 0;
+    // The five figures alone keep a loop of their own, the fastest; the SNR needs the other.
+    bool detail = command.detail || command.json || command.limits.min_snr.given;
+    detail_figures figures;
+    if (detail && !start_detail(figures, common_channels(first, second))) {
+        report_error(messages::no_memory, nullptr);
+        return exit_failed;
+    }
+    // The header of the difference holds the length of the compared streams.
+    if (difference && !difference->start(compared_first, compared_second))
+        return exit_failed;
+    // What else takes every pass of the comparison.
+    block_sink* sink_list[4];
+    int sink_count = 0;
+    if (difference)
+        sink_list[sink_count++] = difference;
+    plot_figures plot;
+    plot_sink plotter(plot, compared_positions(compared_first, compared_second));
+    if (plot_output)
+        sink_list[sink_count++] = &plotter;
+    block_sinks sinks(sink_list, static_cast<std::size_t>(sink_count));
+    bool sink_failed = false;
+    double mean_square = unsigned_nan(
+        detail ? measure_detail(compared_first, compared_second, max_abs_first, max_abs_second, max_error, figures,
+                                out, sinks, &sink_failed)
+               : measure_difference(compared_first, compared_second, max_abs_first, max_abs_second, max_error, out,
+                                    sinks, &sink_failed));
+    // A file that failed to read has been reported; its figures would be wrong. So has a sink
+    // that failed.
+    if (compared_first.read_error != 0 || compared_second.read_error != 0 || sink_failed)
+        return exit_failed;
+    if (difference)
+        figures.diff_clipped = difference->clipped;
+    if (out) {
+        std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
+        std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", max_abs_second);
+        std::fprintf(out, "Max. error: %" PRId32 "\n", max_error);
+        std::fprintf(out, "Mean square error: %g\n", mean_square);
+        std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(std::sqrt(mean_square)));
+        if (command.detail)
+            print_detail(figures, mean_square, shape_of(first), out);
+        if (command.detail && shifted)
+            print_detail_offset(taken.frames, taken.searched ? taken.correlation : NAN, shape_of(first), out);
+    }
+    bool identical = compared_first.length == compared_second.length && max_error == 0;
+    int status = exit_compared;
+    const char* verdict = identical ? "identical" : "different";
+    if (command.limits.any()) {
+        measured m{identical, max_error, std::sqrt(mean_square),
+                   figures.differing > 0 ? snr_db(figures.sum_first_squares, figures.sum_squares) : INFINITY};
+        status = within_tolerances(command.limits, m) ? exit_compared : exit_beyond_tolerance;
+        if (!identical)
+            verdict = status == exit_compared ? "within tolerance" : "beyond tolerance";
+    } else if (command.quiet && !identical) {
+        status = exit_beyond_tolerance;
+    }
+    if (json_out) {
+        json_figures five{max_abs_first, max_abs_second, max_error, mean_square, verdict};
+        five.offset = taken.frames;
+        five.correlation = taken.searched ? taken.correlation : NAN;
+        if (!print_json(first, second, five, figures, json_out))
+            return exit_failed;
+    }
+    // A report that could not be written is a failure (run reports it), which leaves no file.
+    for (std::FILE* stream : {out, json_out})
+        if (stream && (std::fflush(stream) != 0 || std::ferror(stream)))
+            return exit_failed;
+    // The picture waits whole in its temporary file while the difference takes its name, so that
+    // a failure of either leaves neither, but for a last rename that fails.
+    if (plot_output) {
+        plot_labels labels;
+        labels.first = &first;
+        labels.second = &second;
+        labels.max_abs_first = max_abs_first;
+        labels.max_abs_second = max_abs_second;
+        labels.max_error = max_error;
+        labels.mean_square = mean_square;
+        labels.channels = shape_of(first).channels;
+        labels.rate = shape_of(first).rate;
+        labels.max_error_limit = command.limits.max_error;
+        if (!plot_output->open() || !write_plot(plot, labels, *plot_output))
+            return exit_failed;
+    }
+    if (difference && !difference->finish())
+        return exit_failed;
+    if (plot_output && !plot_output->finish())
+        return exit_failed;
+    return status;
+}
+
+// Decides where the picture goes before any file is read: a folder is refused, and so is a
+// target that is an input or standard output while it holds the report. The exit status
+// exit_compared when the target is good; otherwise the diagnostic has been printed, and for a
+// rejected command line the banner (unless printed before) and the usage text.
+int choose_plot_output(wav_output& output, const command_line& command, bool banner_printed, std::FILE* out)
+{
+    if (!output.choose(command.plot, out))
+        return exit_failed;
+    // The picture and the report would share the stream, or the file that standard output writes
+    // would be replaced under the report.
+    if ((output.writes_standard_output() || platform::stream_is_file(out, command.plot)) && !command.quiet) {
+        if (!banner_printed)
+            std::fprintf(out, "Sound signal comparator %s\n", version_text);
+        report_error(plot_needs_quiet, nullptr);
+        print_usage(out);
+        return exit_usage;
+    }
+    for (const char* name : {command.name1, command.name2})
+        if (!output.check_input(name))
+            return exit_failed;
+    return exit_compared;
+}
+
+// Decides where --diff writes before any file is opened: exit_compared when it may, else the
+// exit status after the diagnostic (and the usage text, for a target that the report needs).
+int choose_difference(const command_line& command, difference_file& difference, std::FILE* out, bool quiet)
+{
+    switch (difference.choose(command.diff, command.name1, command.name2, out, quiet)) {
+    case difference_file::choice::chosen:
+        return exit_compared;
+    case difference_file::choice::rejected:
+        print_usage(out);
+        return exit_usage;
+    case difference_file::choice::refused:
+        break;
+    }
+    return exit_failed;
+}
+
+} // namespace
+
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    std::FILE* previous_diagnostics = set_diagnostic_stream(err);
+    std::FILE* previous_output = set_output_stream(out);
+    command_line command;
+    int parsed = parse_command_line(argc, argv, command);
+    // --quiet keeps the banner of a comparison off the output; a rejected line still has it.
+    bool quiet = parsed && command.quiet && !command.help && !command.version;
+    bool json = parsed && command.json && !command.help && !command.version;
+    if (command.version)
+        std::fputs(version_line, out);
+    else if (!quiet && !json)
+        std::fprintf(out, "Sound signal comparator %s\n", version_text);
+
+    int status = exit_compared;
+    // Destroyed after both files, which may read the copy.
+    standard_input_copy input_copy;
+    std::unique_ptr<sound_file> first;
+    std::unique_ptr<sound_file> second;
+    difference_file difference;
+    wav_output plot_output;
+    bool first_is_input = parsed && command.name1 && platform::is_standard_input(command.name1);
+    bool second_is_input = parsed && command.name2 && platform::is_standard_input(command.name2);
+    if (command.version) {
+        // The version line alone.
+    } else if (command.help) {
+        print_usage(out);
+        print_long_options(out);
+    } else if (!parsed) {
+        if (command.unknown)
+            report_error("Unknown option", command.unknown);
+        if (command.bad_value)
+            report_error("Invalid value of option", command.bad_value);
+        if (command.exclusive)
+            report_error("--offset and --align exclude each other", nullptr);
+        print_usage(out);
+        status = exit_usage;
+    } else if (command.diff && (status = choose_difference(command, difference, out, quiet)) != exit_compared) {
+        // Refused before either file is read.
+    } else if (command.plot && (status = choose_plot_output(plot_output, command, !quiet && !json, out)) != exit_compared) {
+        // Said why.
+    } else if (command.diff && command.plot && difference.writes_standard_output()
+               && plot_output.writes_standard_output()) {
+        report_error(outputs_share_standard_output, nullptr);
+        print_usage(out);
+        status = exit_usage;
+    } else if (command.diff && command.plot
+               && (std::strcmp(command.diff, command.plot) == 0 || platform::same_file(command.diff, command.plot))) {
+        report_error(outputs_share_file, command.plot);
+        status = exit_failed;
+    } else if (first_is_input && second_is_input) {
+        report_error(input_only_once, nullptr);
+        report_line(cannot_open);
+        status = exit_failed;
+    } else if ((first_is_input || second_is_input) && !input_copy.prepare()) {
+        report_line(cannot_open);
+        status = exit_failed;
+    } else if (!(first = open_sound_file(command.name1, command.type1))
+               || !(second = open_sound_file(command.name2, command.type2))) {
+        report_line(cannot_open);
+        status = exit_failed;
+    } else {
+        status = compare(*first, *second, command, quiet || command.json ? nullptr : out,
+                         quiet || !command.json ? nullptr : out, command.diff ? &difference : nullptr,
+                         command.plot ? &plot_output : nullptr);
+    }
+    // The first file is destroyed before the second.
+    first.reset();
+    second.reset();
+
+    set_output_stream(previous_output);
+    // A picture on standard output, which holds nothing else then, has said why it failed.
+    bool output_reported = status == exit_failed && command.plot && plot_output.writes_standard_output();
+    if (!output_reported && (std::fflush(out) != 0 || std::ferror(out))) {
+        report_stream_failure(out, output_subject);
+        status = exit_failed;
+    }
+    set_diagnostic_stream(previous_diagnostics);
+    return status;
+}

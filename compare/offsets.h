@@ -1,0 +1,36 @@
+// --offset and --align: how the two compared streams are set against each other.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "compare/aligned_file.h"
+
+// The offset of a comparison. It counts frames of the first file's channel count, or samples when
+// that is unknown; offset N > 0 leaves out the first N frames of the second file, N < 0 the first
+// |N| frames of the first file.
+struct stream_offset {
+    int64_t frames = 0;
+    bool in_frames = false;     // the first file's channel count is known
+    bool searched = false;      // --align searched for it
+    bool found = false;         // --align found a reliable offset; without one frames is 0
+    double correlation = 0.0;   // --align: the normalised correlation at the best offset it found
+};
+
+// The number of seconds at the start of each file that --align reads, besides its range.
+inline constexpr int searched_seconds = 10;
+// Frames per second of --align's range and search when the first file's rate is unknown.
+inline constexpr uint32_t unknown_rate = 44100;
+
+// What the command line asks for: an offset, or a search within align_seconds (above 0).
+struct offset_request {
+    bool offset_given = false;
+    int64_t offset = 0;
+    double align_seconds = 0.0;
+};
+
+// Sets first and second, made over the files after their format options, at the offset that the
+// command gives or that --align finds (with a warning on the diagnostic stream when it finds none
+// reliable); leaves them as they are without either option. 1, or 0 after a failure it has
+// reported: memory that cannot be had, or a file that failed to read.
+int set_offset(const offset_request& command, aligned_file& first, aligned_file& second, stream_offset& taken);

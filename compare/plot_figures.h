@@ -1,0 +1,49 @@
+// The figures of the picture that --plot draws: for each pixel column of the time axis, the
+// envelope (least and greatest sample) of both files and the largest difference, gathered from
+// the passes of the comparison in constant memory.
+#pragma once
+
+#include <cstdint>
+
+#include "compare/passes.h"
+
+// Pixel columns of the time axis.
+inline constexpr int plot_columns = 1000;
+
+// The extremes of a run of positions. An empty run leaves the start values: the least values
+// above the greatest.
+struct run_extremes {
+    int16_t min_first = INT16_MAX;
+    int16_t max_first = INT16_MIN;
+    int16_t min_second = INT16_MAX;
+    int16_t max_second = INT16_MIN;
+    uint16_t max_error = 0; // |a - b|, 0 to 65535
+};
+
+// Takes count positions (0 or more) into extremes, on the copy of the vector loops that
+// running_vector_code() names.
+void add_run_extremes(const int16_t* first, const int16_t* second, int count, run_extremes& extremes);
+
+// The first position of a column of columns columns over compared positions: position p falls
+// in column floor(p * columns / compared). Exact for every compared, without overflow.
+int64_t column_start(int column, int columns, int64_t compared);
+
+// The figures of the whole picture.
+struct plot_figures {
+    int64_t compared = 0;          // positions: the larger of the two lengths
+    run_extremes columns[plot_columns];
+    uint16_t max_error = 0;        // the largest difference, and its first position (-1: none)
+    int64_t max_error_at = -1;
+};
+
+// Gathers plot_figures from every pass of a comparison over compared positions.
+class plot_sink : public block_sink {
+public:
+    plot_sink(plot_figures& figures, int64_t compared);
+    int take(const int16_t* first, const int16_t* second, int count, int64_t start) override;
+
+private:
+    plot_figures& figures;
+    int column = 0;          // the column of the last position taken
+    int64_t next_start = 0;  // the first position of the column after it
+};

@@ -1,0 +1,148 @@
+// The file of --diff: the difference first - second of every compared position, saturated to
+// 16 bits, written as a 16-bit PCM WAV file through the WAV writer.
+#include "output/difference_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/vector_code.h"
+#include "sound/diagnostics.h"
+
+namespace {
+
+// The difference a - b saturated, and whether it was: it wraps exactly when a and b differ in
+// sign and the wrapped one's sign is not a's; the saturated value then has a's sign.
+[[gnu::always_inline]] inline int16_t saturated_difference(int16_t a, int16_t b, int& clipped)
+{
+    auto wrapped = static_cast<int16_t>(static_cast<uint16_t>(a) - static_cast<uint16_t>(b));
+    bool saturated = ((a ^ b) & (a ^ wrapped)) < 0;
+    clipped += saturated;
+    return saturated ? static_cast<int16_t>(INT16_MAX ^ (a >> 15)) : wrapped;
+}
+
+// Eight and sixteen 16-bit lanes, unsigned for the arithmetic, which wraps, and signed for the
+// shifts, which copy the sign bit; a cast between the two keeps the bits.
+typedef uint16_t unsigned8 __attribute__((vector_size(16)));
+typedef int16_t signed8 __attribute__((vector_size(16)));
+typedef uint16_t unsigned16 __attribute__((vector_size(32)));
+typedef int16_t signed16 __attribute__((vector_size(32)));
+
+// Vectors of the lanes that the 16-bit counts of saturated lanes take before they are added up.
+constexpr int vectors_per_count = INT16_MAX;
+
+// The same rule on vectors of U (unsigned) and S (signed) lanes, then one position at a time for
+// the rest.
+template <typename U, typename S>
+[[gnu::always_inline]] inline int subtract_lanes(const int16_t* first, const int16_t* second, int count,
+                                                 int16_t* difference)
+{
+    constexpr int lanes = sizeof(U) / sizeof(int16_t);
+    int clipped = 0;
+    int i = 0;
+    while (count - i >= lanes) {
+        S saturated_lanes = {};
+        int vectors = std::min((count - i) / lanes, vectors_per_count);
+        for (int v = 0; v < vectors; ++v, i += lanes) {
+            U a;
+            U b;
+            std::memcpy(&a, first + i, sizeof a);
+            std::memcpy(&b, second + i, sizeof b);
+            S sa = reinterpret_cast<S>(a);
+            S wrapped = reinterpret_cast<S>(a - b);
+            S saturated = ((sa ^ reinterpret_cast<S>(b)) & (sa ^ wrapped)) >> 15; // all ones where saturated
+            S limit = (sa >> 15) ^ static_cast<int16_t>(INT16_MAX);
+            S result = (wrapped & ~saturated) | (limit & saturated);
+            saturated_lanes -= saturated;
+            std::memcpy(difference + i, &result, sizeof result);
+        }
+        for (int k = 0; k < lanes; ++k)
+            clipped += static_cast<uint16_t>(saturated_lanes[k]);
+    }
+    for (; i < count; ++i)
+        difference[i] = saturated_difference(first[i], second[i], clipped);
+    return clipped;
+}
+
+int subtract_portable(const int16_t* first, const int16_t* second, int count, int16_t* difference)
+{
+    return subtract_lanes<unsigned8, signed8>(first, second, count, difference);
+}
+
+#if AUDIFF_HAS_AVX2_COPY
+AUDIFF_AVX2_TARGET int subtract_avx2(const int16_t* first, const int16_t* second, int count, int16_t* difference)
+{
+    return subtract_lanes<unsigned16, signed16>(first, second, count, difference);
+}
+#endif
+
+} // namespace
+
+int subtract_saturated(const int16_t* first, const int16_t* second, int count, int16_t* difference)
+{
+#if AUDIFF_HAS_AVX2_COPY
+    if (running_vector_code() == vector_code::avx2)
+        return subtract_avx2(first, second, count, difference);
+#endif
+    return subtract_portable(first, second, count, difference);
+}
+
+difference_file::choice difference_file::choose(const char* given_target, const char* name1, const char* name2,
+                                                std::FILE* standard_output, bool output_free)
+{
+    target = given_target;
+    if (!output.choose(target, standard_output))
+        return choice::refused;
+    // The WAV file and the report would share the stream, or the file that standard output
+    // writes would be replaced under the report.
+    if (!output_free
+        && (output.writes_standard_output() || platform::stream_is_file(standard_output, target))) {
+        report_error(difference_messages::standard_output_taken, target);
+        return choice::rejected;
+    }
+    for (const char* name : {name1, name2})
+        if (!output.check_input(name))
+            return choice::refused;
+    return choice::chosen;
+}
+
+int difference_file::start(const sound_file& first, const sound_file& second)
+{
+    int64_t length = compared_positions(first, second);
+    if (length > max_wav_samples) {
+        report_error(difference_messages::too_long, target);
+        return 0;
+    }
+    // The first file's channels and rate, as audiff-decode takes an input's.
+    int channels = default_channels;
+    uint32_t sample_rate = default_sample_rate;
+    if (!choose_wav_format(first, 0, 0, channels, sample_rate))
+        return 0;
+    unsigned char header[wav_header_size];
+    make_wav_header(header, length, channels, sample_rate);
+    if (!output.open())
+        return 0;
+    output.reserve(wav_header_size + 2 * length);
+    output.write_in_background();
+    return output.write_bytes(header, sizeof header);
+}
+
+int difference_file::take(const int16_t* first, const int16_t* second, int count, int64_t)
+{
+    // Made straight in the writer's buffer.
+    for (int done = 0; done < count;) {
+        int n = count - done;
+        int16_t* room = output.sample_room(n);
+        if (!room)
+            return 0;
+        clipped += subtract_saturated(first + done, second + done, n, room);
+        output.add_samples(n);
+        done += n;
+    }
+    return 1;
+}
+
+int difference_file::finish()
+{
+    return output.finish();
+}

@@ -1,0 +1,53 @@
+// The file of --diff: the difference first - second of every compared position, saturated to
+// 16 bits, written as a 16-bit PCM WAV file through the WAV writer.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "compare/passes.h"
+#include "output/wav_output.h"
+#include "sound/sound_file.h"
+
+namespace difference_messages {
+inline constexpr char standard_output_taken[] = "The difference can go to standard output only with --quiet";
+inline constexpr char too_long[] = "The difference holds more samples than a WAV file can";
+} // namespace difference_messages
+
+// Writes first[i] - second[i] for count positions (0 or more) to difference, each saturated to
+// -32768..32767; returns how many were saturated. difference may be first or second. On the
+// copy of the vector loops that running_vector_code() names.
+int subtract_saturated(const int16_t* first, const int16_t* second, int count, int16_t* difference);
+
+// The difference of a comparison, taking every pass as a sink. Until finish succeeds the file
+// exists only as the writer's temporary file, which the destructor removes.
+class difference_file : public block_sink {
+public:
+    // What choose decided.
+    enum class choice { chosen, refused, rejected };
+
+    // Decides what target stands for before either input is opened: rejected, after a diagnostic,
+    // when it is standard output (or the file that standard output writes) while output_free is
+    // false, for the report goes there; refused, after a diagnostic, when it is no output (a
+    // folder) or would overwrite the input named name1 or name2 (standard input for "-").
+    choice choose(const char* target, const char* name1, const char* name2, std::FILE* standard_output,
+                  bool output_free);
+    // Opens the output and writes the header for the compared streams first and second (their
+    // larger length), in the first one's channels and rate where a WAV header holds them (else
+    // 1 channel, 44100 Hz, with a warning for a value that it cannot hold). 1, or 0 after a
+    // diagnostic, when the difference holds more than max_wav_samples positions or the output
+    // fails.
+    int start(const sound_file& first, const sound_file& second);
+    // Writes the saturated differences of the pass; 0 when the output failed, which it has reported.
+    int take(const int16_t* first, const int16_t* second, int count, int64_t start) override;
+    // Writes out the rest and gives the file its name. 1, or 0 after a diagnostic.
+    int finish();
+
+    // The chosen target is standard output.
+    bool writes_standard_output() const { return output.writes_standard_output(); }
+    int64_t clipped = 0; // positions whose difference was saturated
+
+private:
+    const char* target = nullptr;
+    wav_output output;
+};

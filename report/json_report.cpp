@@ -1,0 +1,142 @@
+// The --json report through nlohmann's JSON library: the figures by name, null where a figure has
+// no value, doubles written so that they read back to the same double.
+#include "report/json_report.h"
+
+#include <cmath>
+#include <new>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "sound/diagnostics.h"
+#include "sound/messages.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// The length of the valid UTF-8 sequence at p (at most end - p bytes), or 0 when none starts there.
+int sequence_length(const unsigned char* p, const unsigned char* end)
+{
+    unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    int length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (length == 0 || end - p < length)
+        return 0;
+    // The second byte's range excludes overlong forms, surrogates and code points above U+10FFFF.
+    unsigned char low = c == 0xe0 ? 0xa0 : c == 0xf0 ? 0x90 : 0x80;
+    unsigned char high = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
+    if (p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xbf)
+            return 0;
+    return length;
+}
+
+json number_or_null(double value)
+{
+    return std::isfinite(value) ? json(value) : json(nullptr);
+}
+
+json position_or_null(int64_t position)
+{
+    return position >= 0 ? json(position) : json(nullptr);
+}
+
+json file_object(const sound_file& file)
+{
+    bool valid = true;
+    std::string name = valid_utf8(file.path.get(), valid);
+    json object = {{"name", name}, {"type", file.type_name()}, {"samples", file.length},
+                   {"channels", file.has_format && file.channels > 0 ? json(file.channels) : json(nullptr)},
+                   {"rate", file.has_format && file.sample_rate > 0 ? json(file.sample_rate) : json(nullptr)}};
+    if (!valid) {
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (const char* p = file.path.get(); *p; ++p) {
+            unsigned char c = static_cast<unsigned char>(*p);
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        object["name_bytes"] = hex;
+    }
+    return object;
+}
+
+std::string report_text(const sound_file& first, const sound_file& second, const json_figures& five,
+                        const detail_figures& figures)
+{
+    bool differs = figures.differing > 0;
+    json channels = nullptr;
+    if (figures.channels > 1) {
+        channels = json::array();
+        for (int c = 0; c < figures.channels; ++c) {
+            const channel_figures& f = figures.per_channel[c];
+            int64_t positions = figures.compared / figures.channels + (c < figures.compared % figures.channels);
+            channels.push_back({{"max_abs", {f.max_abs_first, f.max_abs_second}},
+                                {"max_error", f.max_error},
+                                {"max_error_at", f.max_error > 0 ? json(f.max_error_frame) : json(nullptr)},
+                                {"mean_square_error", number_or_null(f.sum_squares / static_cast<double>(positions))},
+                                {"differing", f.differing},
+                                {"snr_db", number_or_null(snr_db(f.sum_first_squares, f.sum_squares))}});
+        }
+    }
+    json report = {
+        {"files", {file_object(first), file_object(second)}},
+        {"compared", figures.compared},
+        {"max_abs", {five.max_abs_first, five.max_abs_second}},
+        {"max_error", five.max_error},
+        {"mean_square_error", number_or_null(five.mean_square)},
+        {"root_mean_square_error", number_or_null(std::sqrt(five.mean_square))},
+        {"differing", figures.differing},
+        {"first_difference", position_or_null(figures.first_difference)},
+        {"last_difference", position_or_null(figures.last_difference)},
+        {"max_error_at", position_or_null(figures.max_error_at)},
+        {"snr_db", differs ? number_or_null(snr_db(figures.sum_first_squares, figures.sum_squares)) : json(nullptr)},
+        {"psnr_db", differs ? number_or_null(psnr_db(std::sqrt(five.mean_square))) : json(nullptr)},
+        {"diff_clipped", figures.diff_clipped >= 0 ? json(figures.diff_clipped) : json(nullptr)},
+        {"channels", channels},
+        {"offset", five.offset},
+        {"correlation", number_or_null(five.correlation)},
+        {"verdict", five.verdict},
+    };
+    return report.dump(2);
+}
+
+} // namespace
+
+std::string valid_utf8(const char* text, bool& valid)
+{
+    std::string result;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + std::char_traits<char>::length(text);
+    while (p < end) {
+        int length = sequence_length(p, end);
+        if (length == 0) {
+            result += "\xef\xbf\xbd";
+            valid = false;
+            ++p;
+        } else {
+            result.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+            p += length;
+        }
+    }
+    return result;
+}
+
+int print_json(const sound_file& first, const sound_file& second, const json_figures& five,
+               const detail_figures& figures, std::FILE* out)
+{
+    // The library takes its memory from operator new, whose failure is an exception; it ends here.
+    try {
+        std::string text = report_text(first, second, five, figures);
+        text += '\n';
+        std::fputs(text.c_str(), out);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        report_error(messages::no_memory, nullptr);
+        return 0;
+    }
+}

@@ -1,0 +1,238 @@
+// The offset search and the streams at an offset: the FFT size, ties and near-ties decided by exact
+// sums, signals that have no offset, and a stream that serves
+// its held prefix and then the rest of its file whatever is left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compare/aligned_file.h"
+#include "compare/alignment.h"
+#include "compare/passes.h"
+
+namespace {
+
+// True when n has no prime factor above 5.
+bool is_smooth(int64_t n)
+{
+    for (int64_t p : {2, 3, 5})
+        while (n % p == 0)
+            n /= p;
+    return n == 1;
+}
+
+TEST(smooth_size, is_the_least_smooth_multiple_of_4_from_n)
+{
+    const int64_t cases[][2] = {
+        {0, 4}, {1, 4}, {4, 4}, {5, 8}, {9, 12}, {13, 16}, {21, 24}, {61, 64}, {97, 100},
+        {529200, 540000}, {int64_t{1} << 62, int64_t{1} << 62}, {(int64_t{1} << 62) + 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(smooth_size(c[0]), c[1]) << c[0];
+    // Against a plain search upwards.
+    for (int64_t n = 1; n < 3000; n += 7) {
+        int64_t m = std::max<int64_t>(n, 4);
+        while (m % 4 != 0 || !is_smooth(m))
+            ++m;
+        ASSERT_EQ(smooth_size(n), m) << n;
+    }
+}
+
+// A signal of length frames, zero but for the given (frame, value) pairs.
+std::vector<int32_t> impulses(int64_t frames, std::vector<std::pair<int64_t, int32_t>> at)
+{
+    std::vector<int32_t> signal(static_cast<std::size_t>(frames), 0);
+    for (auto [frame, value] : at)
+        signal[static_cast<std::size_t>(frame)] = value;
+    return signal;
+}
+
+TEST(find_alignment, ties_go_to_the_smallest_magnitude_then_to_the_later_second_file)
+{
+    // Exact ties, and a difference of 1 in 2^60 that no FFT of doubles resolves, which the exact
+    // sums decide against the order of ties.
+    constexpr int32_t big = 1 << 30;
+    struct tie_case {
+        const char* name;
+        std::vector<int32_t> first, second;
+        int64_t range, offset;
+        double correlation;
+    };
+    const tie_case cases[] = {
+        {"-3 and +3 tie: +3", impulses(101, {{50, 1}}), impulses(101, {{47, 1}, {53, 1}}), 10, 3, std::sqrt(0.5)},
+        {"-2 and +3 tie: -2", impulses(101, {{50, 1}}), impulses(101, {{48, 1}, {53, 1}}), 10, -2, std::sqrt(0.5)},
+        {"+3 beyond the range: -2", impulses(101, {{50, 1}}), impulses(101, {{48, 1}, {53, 1}}), 2, -2,
+         std::sqrt(0.5)},
+        {"-3 larger by one", impulses(101, {{50, big}, {60, 1}}), impulses(101, {{47, big}, {53, big}, {57, 1}}),
+         10, -3, 0.0},
+        {"+7 larger by one than -2", impulses(101, {{50, big}, {60, 1}}),
+         impulses(101, {{48, big}, {57, big}, {67, 1}}), 10, 7, 0.0},
+        {"first shorter", impulses(20, {{5, 9}}), impulses(400, {{305, 9}}), 300, 300, 1.0},
+        {"second shorter", impulses(400, {{305, -9}}), impulses(20, {{5, -9}}), 300, -300, 1.0},
+    };
+    for (const tie_case& c : cases) {
+        alignment found;
+        ASSERT_EQ(find_alignment(c.first.data(), static_cast<int64_t>(c.first.size()), c.second.data(),
+                                 static_cast<int64_t>(c.second.size()), c.range, found), 1) << c.name;
+        EXPECT_EQ(found.offset, c.offset) << c.name;
+        if (c.correlation != 0.0) {
+            EXPECT_NEAR(found.correlation, c.correlation, 1e-12) << c.name;
+        }
+        EXPECT_TRUE(found.reliable) << c.name;
+    }
+}
+
+TEST(find_alignment, the_extremes_of_a_frame_sum_are_summed_exactly)
+{
+    // Sums of 65535 channels of -32768 and +32767 against themselves: each product is near 2^62,
+    // so a 64-bit sum of a few thousand overflows. At its offset the correlation is 1.
+    std::vector<int32_t> signal;
+    for (int i = 0; i < 5000; ++i)
+        signal.push_back(i % 3 == 0 ? -65535 * 32768 : i % 3 == 1 ? 65535 * 32767 : 0);
+    std::vector<int32_t> delayed(17, 0);
+    delayed.insert(delayed.end(), signal.begin(), signal.end());
+    alignment found;
+    ASSERT_EQ(find_alignment(signal.data(), 5000, delayed.data(), 5017, 40, found), 1);
+    EXPECT_EQ(found.offset, 17);
+    EXPECT_NEAR(found.correlation, 1.0, 1e-12);
+    EXPECT_TRUE(found.reliable);
+}
+
+TEST(find_alignment, signals_without_an_offset_are_not_reliable)
+{
+    std::vector<int32_t> noise;
+    uint32_t state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise.push_back(static_cast<int32_t>(state >> 16) - 32768);
+    }
+    std::vector<int32_t> silence(3000, 0);
+    std::vector<int32_t> inverted;
+    for (int32_t v : noise)
+        inverted.push_back(-v);
+    std::vector<int32_t> constant(3000, 100);
+    struct flat_case {
+        const char* name;
+        const std::vector<int32_t>& first;
+        const std::vector<int32_t>& second;
+    };
+    const flat_case cases[] = {
+        {"noise against silence", noise, silence},
+        {"silence against noise", silence, noise},
+        {"silence against silence", silence, silence},
+        {"noise against its inverse", noise, inverted},
+    };
+    for (const flat_case& c : cases) {
+        alignment found;
+        ASSERT_EQ(find_alignment(c.first.data(), 3000, c.second.data(), 3000, 500, found), 1) << c.name;
+        EXPECT_FALSE(found.reliable) << c.name;
+        EXPECT_LT(found.correlation, least_reliable_correlation) << c.name;
+    }
+    // A constant correlates best at 0, where the overlap is longest, and fully.
+    alignment found;
+    ASSERT_EQ(find_alignment(constant.data(), 3000, constant.data(), 3000, 500, found), 1);
+    EXPECT_EQ(found.offset, 0);
+    EXPECT_NEAR(found.correlation, 1.0, 1e-12);
+    // An empty signal overlaps nowhere.
+    ASSERT_EQ(find_alignment(noise.data(), 3000, silence.data(), 0, 500, found), 1);
+    EXPECT_EQ(found.offset, 0);
+    EXPECT_EQ(found.correlation, 0.0);
+    EXPECT_FALSE(found.reliable);
+}
+
+// A file of samples in memory that delivers at most piece samples a read, as a reader that lends
+// its own memory does.
+class samples_file : public sound_file {
+public:
+    samples_file(std::vector<int16_t> given, int given_piece)
+        : sound_file("memory"), samples(std::move(given)), piece(given_piece)
+    {
+        length = remaining = static_cast<int64_t>(samples.size());
+    }
+    int open(int) override { return 1; }
+    const char* type_name() const override { return "MEMORY"; }
+    int read(int16_t* buffer, int count) override
+    {
+        const int16_t* view = nullptr;
+        int delivered = read_view(buffer, count, view);
+        if (view != buffer)
+            std::memcpy(buffer, view, static_cast<std::size_t>(count) * sizeof *buffer);
+        return delivered;
+    }
+    int read_view(int16_t* buffer, int count, const int16_t*& view) override
+    {
+        int n = static_cast<int>(std::min<int64_t>({count, remaining, piece}));
+        std::size_t at = samples.size() - static_cast<std::size_t>(remaining);
+        lent.assign(static_cast<std::size_t>(count), 0);
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(at), n, lent.begin());
+        view = lent.data();
+        remaining -= n;
+        (void)buffer;
+        return n;
+    }
+
+private:
+    std::vector<int16_t> samples;
+    std::vector<int16_t> lent;
+    int piece;
+};
+
+TEST(aligned_file, serves_the_held_prefix_and_then_the_rest_less_what_is_left_out)
+{
+    constexpr int64_t total = 3 * block_samples + 5;
+    std::vector<int16_t> samples;
+    for (int64_t i = 0; i < total; ++i)
+        samples.push_back(static_cast<int16_t>(i * 37));
+    struct stream_case {
+        int64_t held;      // samples asked for the prefix
+        int64_t left_out;
+        int piece;         // samples the file delivers a read
+    };
+    const stream_case cases[] = {
+        {0, 0, block_samples},
+        {0, 30, block_samples},
+        {block_samples + 1, 0, block_samples},
+        {block_samples + 1, 1, 1000},
+        {block_samples + 1, block_samples, block_samples},
+        {block_samples + 1, block_samples + 1, block_samples},
+        {100, 5000, 333},
+        {2 * block_samples, 2 * block_samples - 7, block_samples},
+        {total + 10, 3, block_samples},
+        {50, total - 1, block_samples},
+        {50, total, block_samples},
+        {total, total + 1000, block_samples},
+        {0, INT64_MAX, block_samples},
+    };
+    for (const stream_case& c : cases) {
+        std::string name = std::to_string(c.held) + " held, " + std::to_string(c.left_out) + " left out, pieces of "
+                         + std::to_string(c.piece);
+        samples_file file(samples, c.piece);
+        aligned_file stream(file);
+        ASSERT_EQ(stream.hold_prefix(c.held), 1) << name;
+        EXPECT_EQ(stream.prefix_length(), std::min(c.held, total)) << name;
+        EXPECT_EQ(stream.remaining, total) << name;
+        stream.leave_out(c.left_out);
+        int64_t expected = c.left_out < total ? total - c.left_out : 0;
+        EXPECT_EQ(stream.length, expected) << name;
+        EXPECT_EQ(stream.remaining, expected) << name;
+        std::vector<int16_t> served;
+        int16_t buffer[block_samples];
+        for (int reads = 0; stream.remaining > 0 && reads < 100; ++reads) {
+            const int16_t* view = nullptr;
+            int delivered = stream.read_view(buffer, block_samples, view);
+            ASSERT_GT(delivered, 0) << name;
+            served.insert(served.end(), view, view + delivered);
+            // Zeros behind what was delivered.
+            EXPECT_TRUE(std::all_of(view + delivered, view + block_samples, [](int16_t v) { return v == 0; })) << name;
+        }
+        std::vector<int16_t> rest(samples.begin() + static_cast<std::ptrdiff_t>(total - expected), samples.end());
+        EXPECT_EQ(served, rest) << name;
+        EXPECT_EQ(stream.read(buffer, block_samples), 0) << name;
+    }
+}
+
+} // namespace
