@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/audiff.h"
+#include "cli/command_line.h"
 
 namespace {
 
