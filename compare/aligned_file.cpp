@@ -72,7 +72,7 @@ const char* aligned_file::type_name() const
     return file.type_name();
 }
 
-int aligned_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
+int aligned_file::view_samples(int16_t* buffer, int count, const int16_t*& samples)
 {
     int64_t held_left = prefix_length();
     if (held_left == 0) {
@@ -96,10 +96,10 @@ int aligned_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
     return delivered;
 }
 
-int aligned_file::read(int16_t* buffer, int count)
+int aligned_file::read_samples(int16_t* buffer, int count)
 {
     const int16_t* samples = nullptr;
-    int delivered = read_view(buffer, count, samples);
+    int delivered = view_samples(buffer, count, samples);
     if (samples != buffer)
         std::memcpy(buffer, samples, static_cast<std::size_t>(count) * sizeof *buffer);
     return delivered;

@@ -29,8 +29,10 @@ public:
     // The file has been opened; this stream opens nothing.
     int open(int report_errors) override;
     const char* type_name() const override;
-    int read(int16_t* buffer, int count) override;
-    int read_view(int16_t* buffer, int count, const int16_t*& samples) override;
+
+protected:
+    int read_samples(int16_t* buffer, int count) override;
+    int view_samples(int16_t* buffer, int count, const int16_t*& samples) override;
 
 private:
     // remaining and read_error after a read of the file.

@@ -96,6 +96,7 @@ int acm_file::refill_block()
         warn_once(warned_ends_early, messages::ends_early);
     if (!unpacked) {
         warn_once(warned_invalid_code, messages::invalid_fill_code);
+        dropped_samples = true;
         return 0;
     }
     filter->reconstruct(block.get(), subblocks);
@@ -105,7 +106,7 @@ int acm_file::refill_block()
     return 1;
 }
 
-int acm_file::read(int16_t* buffer, int count)
+int acm_file::read_samples(int16_t* buffer, int count)
 {
     int delivered = 0;
     if (block_size == 1 && block_available == 0 && count > 0 && samples_to_unpack > 0) {
@@ -123,8 +124,10 @@ int acm_file::read(int16_t* buffer, int count)
         } else {
             if (unpacker->bits.past_end())
                 warn_once(warned_ends_early, messages::ends_early);
-            if (invalid_code)
+            if (invalid_code) {
                 warn_once(warned_invalid_code, messages::invalid_fill_code);
+                dropped_samples = true;
+            }
         }
         if (delivered < count)
             std::memset(buffer + delivered, 0, static_cast<std::size_t>(count - delivered) * sizeof(int16_t));

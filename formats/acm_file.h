@@ -32,7 +32,9 @@ public:
     // report_errors is set); a socket is refused as the readers that need a size refuse it.
     int open(int report_errors) override;
     const char* type_name() const override;
-    int read(int16_t* buffer, int count) override;
+
+protected:
+    int read_samples(int16_t* buffer, int count) override;
 
 private:
     bool warned_invalid_code = false; // "Invalid fill code in the stream" was printed

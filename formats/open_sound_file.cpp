@@ -43,7 +43,7 @@ std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type)
 {
     if (type != type_auto) {
         std::unique_ptr<sound_file> reader = make_reader(path, type);
-        if (reader && !reader->open_verbose())
+        if (reader && !reader->open(1))
             reader.reset();
         return reader;
     }

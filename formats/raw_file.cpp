@@ -39,7 +39,7 @@ const char* raw_file::type_name() const
     return is_16bit ? "RAW16" : "RAW8";
 }
 
-int raw_file::read(int16_t* buffer, int count)
+int raw_file::read_samples(int16_t* buffer, int count)
 {
     if (is_16bit) {
         return read_elements(buffer, count, 2, [](const unsigned char* from, std::size_t n, int16_t* out) {
@@ -59,7 +59,7 @@ int raw_file::read(int16_t* buffer, int count)
     });
 }
 
-int raw_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
+int raw_file::view_samples(int16_t* buffer, int count, const int16_t*& samples)
 {
     if constexpr (std::endian::native == std::endian::little) {
         // Then read would copy exactly these bytes, with no refill and no zeros behind them. The
@@ -75,5 +75,5 @@ int raw_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
         }
     }
     samples = buffer;
-    return read(buffer, count);
+    return read_samples(buffer, count);
 }

@@ -18,22 +18,24 @@ public:
     // is set.
     int open(int report_errors) override;
     const char* type_name() const override;
+protected:
     // Delivers the file's bytes in order from the stream position that the first read finds;
-    // 8-bit bytes are widened. The first short read ends the file: remaining drops to 0 there, so
-    // a file cut short cannot stall a caller; a read error is reported there too. A partial
-    // 16-bit word at the end is not delivered.
-    int read(int16_t* buffer, int count) override;
+    // 8-bit bytes are widened. A file that ends before its length (cut short, or shrunk while
+    // read) delivers zeros up to it, with its warning, and is not read again; a read error is
+    // reported and ends the file. A partial 16-bit word at the end is no sample.
+    int read_samples(int16_t* buffer, int count) override;
     // Lends the samples straight from the stream's read-ahead when they are 16-bit words of this
     // machine's byte order, at an even address, and all of the count are there; reads into buffer
     // otherwise.
-    int read_view(int16_t* buffer, int count, const int16_t*& samples) override;
+    int view_samples(int16_t* buffer, int count, const int16_t*& samples) override;
 
-protected:
-    // read over samples of element bytes each, which convert(from, n, out) turns into n samples:
-    // the refills, the zeros behind the delivered samples, the early end and the read error as
-    // read describes them. Returns the number delivered.
+    // read_samples over samples of element bytes each, which convert(from, n, out) turns into n
+    // samples: the refills, the zeros behind the delivered samples, the early end and the read
+    // error as read_samples describes them. Returns the number delivered.
     template <typename Convert>
     int read_elements(int16_t* buffer, int count, std::size_t element, Convert convert);
+
+    bool ended_early = false; // the file ended before its length: only zeros follow
 };
 
 template <typename Convert>
@@ -41,7 +43,7 @@ int raw_file::read_elements(int16_t* buffer, int count, std::size_t element, Con
 {
     int wanted = remaining < count ? static_cast<int>(remaining) : count;
     int got = 0;
-    while (got < wanted) {
+    while (got < wanted && !ended_early) {
         if (stream.available() < element) {
             // Never more than the samples still to come: the file may go on behind them.
             int64_t needed = (remaining - got) * static_cast<int64_t>(element);
@@ -58,13 +60,16 @@ int raw_file::read_elements(int16_t* buffer, int count, std::size_t element, Con
     }
     if (got < count)
         std::memset(buffer + got, 0, static_cast<std::size_t>(count - got) * sizeof(int16_t));
-    remaining -= got;
-    if (got < wanted) {
-        remaining = 0;
-        if (stream.error() != 0)
-            fail_reading();
-        else
-            warn_once(warned_ends_early, messages::ends_early);
+    if (got < wanted && stream.error() != 0) {
+        fail_reading();
+        return got;
     }
+    if (got < wanted) {
+        // The rest of the declared length counts as zeros, which are in the buffer already.
+        ended_early = true;
+        warn_once(warned_ends_early, messages::ends_early);
+        got = wanted;
+    }
+    remaining -= got;
     return got;
 }

@@ -153,15 +153,15 @@ int wav_file::open(int report_errors)
     return 1;
 }
 
-int wav_file::read(int16_t* buffer, int count)
+int wav_file::read_samples(int16_t* buffer, int count)
 {
-    return sample_bytes <= 2 && !is_float ? raw_file::read(buffer, count) : read_wide(buffer, count);
+    return sample_bytes <= 2 && !is_float ? raw_file::read_samples(buffer, count) : read_wide(buffer, count);
 }
 
-int wav_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
+int wav_file::view_samples(int16_t* buffer, int count, const int16_t*& samples)
 {
     if (sample_bytes <= 2 && !is_float)
-        return raw_file::read_view(buffer, count, samples);
+        return raw_file::view_samples(buffer, count, samples);
     samples = buffer;
     return read_wide(buffer, count);
 }

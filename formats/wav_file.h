@@ -13,15 +13,16 @@ public:
     // report_errors says.
     int open(int report_errors) override;
     const char* type_name() const override;
-    // Samples of 8 or 16 bits are raw_file's; wider ones are brought to 16 bits here.
-    int read(int16_t* buffer, int count) override;
-    int read_view(int16_t* buffer, int count, const int16_t*& samples) override;
-
     // Bytes per sample in the file: 1, 2, 3, 4 (integer or float) or 8 (float).
     int sample_bytes = 2;
     bool is_float = false;
 
+protected:
+    // Samples of 8 or 16 bits are raw_file's; wider ones are brought to 16 bits here.
+    int read_samples(int16_t* buffer, int count) override;
+    int view_samples(int16_t* buffer, int count, const int16_t*& samples) override;
+
 private:
-    // read for samples wider than 16 bits.
+    // read_samples for samples wider than 16 bits.
     int read_wide(int16_t* buffer, int count);
 };

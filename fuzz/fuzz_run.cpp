@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         at += length + 1;
     }
     std::size_t x_at = at < size ? at : size;
-    if (acm_beyond_fuzz_limits(data + x_at, size - x_at))
+    if (acm_beyond_fuzz_limits(data + x_at, size - x_at) || wav_beyond_fuzz_limits(data + x_at, size - x_at))
         return 0;
     std::vector<const char*> argv;
     for (const std::string& t : tokens)

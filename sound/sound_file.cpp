@@ -2,6 +2,7 @@
 #include "sound/sound_file.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
@@ -11,21 +12,36 @@ sound_file::sound_file(const char* given_path) : path(platform::_strdup(given_pa
 
 sound_file::~sound_file() = default;
 
-int sound_file::open_verbose()
+int sound_file::view_samples(int16_t* buffer, int count, const int16_t*& samples)
 {
-    return open(1);
+    samples = buffer;
+    return read_samples(buffer, count);
 }
 
 int sound_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
 {
-    samples = buffer;
-    return read(buffer, count);
+    int64_t before = remaining;
+    int64_t expected = count <= 0 || before <= 0 ? 0 : before < count ? before : count;
+    dropped_samples = false;
+    int delivered = view_samples(buffer, count, samples);
+    bool kept_count = delivered == expected || (dropped_samples && delivered < expected);
+    if ((!kept_count || remaining != before - delivered) && read_error == 0) {
+        // A reader that delivers another number would shift one stream against the other.
+        read_error = EIO;
+        remaining = 0;
+        errno = read_error;
+        report_system_error(path.get());
+    }
+    return delivered;
 }
 
-int16_t sound_file::read_sample()
+int sound_file::read(int16_t* buffer, int count)
 {
-    int16_t sample = 0;
-    return read(&sample, 1) == 1 ? sample : 0;
+    const int16_t* samples = buffer;
+    int delivered = read_view(buffer, count, samples);
+    if (samples != buffer)
+        std::memcpy(buffer, samples, static_cast<std::size_t>(count) * sizeof *buffer);
+    return delivered;
 }
 
 void sound_file::warn_once(bool& given, const char* message)

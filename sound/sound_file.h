@@ -37,28 +37,38 @@ public:
     sound_file(const sound_file&) = delete;
     sound_file& operator=(const sound_file&) = delete;
 
-    virtual int open_verbose();
     // Opens path and reads the header; 1 on success, 0 on failure. With report_errors 0 the
     // reader prints only what it prints in every case.
     virtual int open(int report_errors) = 0;
     // A static string naming the format.
     virtual const char* type_name() const = 0;
-    // Delivers at most min(count, remaining) samples into buffer, sets the entries behind them
-    // up to count to 0, lowers remaining by the number delivered and returns it.
-    virtual int read(int16_t* buffer, int count) = 0;
+    // Delivers exactly min(count, remaining) samples into buffer (count 0 or more), sets the
+    // entries behind them up to count to 0, lowers remaining by the number delivered and returns
+    // it. A file that ends before its declared length delivers zeros up to it. Fewer only where
+    // the format says so: an ACM read stops at a block whose fill code is invalid, with its
+    // warning, and remaining still counts what it did not deliver. A reader that delivers any
+    // other number without a read error breaks this rule: the stream fails as on a read error
+    // ("Input/output error", reported once), so that no caller pairs shifted samples.
+    int read(int16_t* buffer, int count);
     // Delivers the samples that read(buffer, count) would, with the same effect on remaining, and
     // returns their number; samples then points at count entries, the delivered samples followed
     // by zeros. They may lie in the reader's own memory, buffer left as it was, and stay valid
-    // until the next read or read_view of this reader. This one reads into buffer.
-    virtual int read_view(int16_t* buffer, int count, const int16_t*& samples);
-    // One sample through read; 0 when nothing is left.
-    virtual int16_t read_sample();
+    // until the next read or read_view of this reader.
+    int read_view(int16_t* buffer, int count, const int16_t*& samples);
 
     // Prints the diagnostic of open_failure (non-zero), naming the path: the system's text for
     // its errno, or "Cannot allocate memory" for ENOMEM, which reads the same on every system.
     void report_open_failure() const;
 
 protected:
+    // What read and read_view do, for each format: read_samples into buffer; view_samples, where
+    // the reader can lend its own memory, else through read_samples (this one).
+    virtual int read_samples(int16_t* buffer, int count) = 0;
+    virtual int view_samples(int16_t* buffer, int count, const int16_t*& samples);
+    // Set by read_samples or view_samples when its format drops samples in this read, so that it
+    // delivers fewer than asked (the ACM block at an invalid fill code); cleared before each.
+    bool dropped_samples = false;
+
     // Prints the warning message for this file unless given is already set, and sets it.
     void warn_once(bool& given, const char* message);
     bool warned_ends_early = false; // "The file ends before its declared length" was printed

@@ -169,6 +169,25 @@ TEST_F(diff_file, holds_a_minus_b_at_every_compared_position)
     }
 }
 
+// Two files that end before their declared length in the same pass: the rest counts as zeros, so
+// the difference still holds every position that its header declares.
+TEST_F(diff_file, files_that_end_early_still_give_every_declared_position)
+{
+    const std::vector<int16_t> a = noise(5000, 3);
+    const std::vector<int16_t> b = noise(5000, 4);
+    constexpr int64_t declared = 10000;
+    std::string first = dir.write("a.wav", wav_bytes(pcm16(a), {.data_size = 2 * declared}));
+    std::string second = dir.write("b.wav", wav_bytes(pcm16(b), {.data_size = 2 * declared}));
+    const std::string out = dir.path("diff.wav");
+    process_result r = run_audiff({"--diff=" + out, first, second});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Warning: The file ends before its declared length: '" + first + "'\n"
+                     "Warning: The file ends before its declared length: '" + second + "'\n");
+    std::vector<int16_t> padded_a = a;
+    padded_a.resize(declared);
+    EXPECT_EQ(read_file(out), wav_of(saturated_difference(padded_a, b), 1, 8000));
+}
+
 // 32767 - -32768 is held at 32767, -32768 - 32767 at -32768, and both are counted: by --detail
 // after the PSNR line and as diff_clipped in --json, null there without --diff.
 TEST_F(diff_file, saturated_positions_are_held_at_the_ends_and_counted)

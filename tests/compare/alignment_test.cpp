@@ -144,41 +144,38 @@ TEST(find_alignment, signals_without_an_offset_are_not_reliable)
     EXPECT_FALSE(found.reliable);
 }
 
-// A file of samples in memory that delivers at most piece samples a read, as a reader that lends
-// its own memory does.
+// A file of samples in memory that lends its own memory, as the readers that lend theirs do.
 class samples_file : public sound_file {
 public:
-    samples_file(std::vector<int16_t> given, int given_piece)
-        : sound_file("memory"), samples(std::move(given)), piece(given_piece)
+    explicit samples_file(std::vector<int16_t> given) : sound_file("memory"), samples(std::move(given))
     {
         length = remaining = static_cast<int64_t>(samples.size());
     }
     int open(int) override { return 1; }
     const char* type_name() const override { return "MEMORY"; }
-    int read(int16_t* buffer, int count) override
+
+protected:
+    int read_samples(int16_t* buffer, int count) override
     {
         const int16_t* view = nullptr;
-        int delivered = read_view(buffer, count, view);
-        if (view != buffer)
-            std::memcpy(buffer, view, static_cast<std::size_t>(count) * sizeof *buffer);
+        int delivered = view_samples(buffer, count, view);
+        std::memcpy(buffer, view, static_cast<std::size_t>(count) * sizeof *buffer);
         return delivered;
     }
-    int read_view(int16_t* buffer, int count, const int16_t*& view) override
+    int view_samples(int16_t*, int count, const int16_t*& view) override
     {
-        int n = static_cast<int>(std::min<int64_t>({count, remaining, piece}));
+        int n = static_cast<int>(std::min<int64_t>(count, remaining));
         std::size_t at = samples.size() - static_cast<std::size_t>(remaining);
         lent.assign(static_cast<std::size_t>(count), 0);
         std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(at), n, lent.begin());
         view = lent.data();
         remaining -= n;
-        (void)buffer;
         return n;
     }
 
 private:
     std::vector<int16_t> samples;
     std::vector<int16_t> lent;
-    int piece;
 };
 
 TEST(aligned_file, serves_the_held_prefix_and_then_the_rest_less_what_is_left_out)
@@ -190,7 +187,7 @@ TEST(aligned_file, serves_the_held_prefix_and_then_the_rest_less_what_is_left_ou
     struct stream_case {
         int64_t held;      // samples asked for the prefix
         int64_t left_out;
-        int piece;         // samples the file delivers a read
+        int piece;         // samples asked of the stream a read
     };
     const stream_case cases[] = {
         {0, 0, block_samples},
@@ -208,9 +205,9 @@ TEST(aligned_file, serves_the_held_prefix_and_then_the_rest_less_what_is_left_ou
         {0, INT64_MAX, block_samples},
     };
     for (const stream_case& c : cases) {
-        std::string name = std::to_string(c.held) + " held, " + std::to_string(c.left_out) + " left out, pieces of "
+        std::string name = std::to_string(c.held) + " held, " + std::to_string(c.left_out) + " left out, reads of "
                          + std::to_string(c.piece);
-        samples_file file(samples, c.piece);
+        samples_file file(samples);
         aligned_file stream(file);
         ASSERT_EQ(stream.hold_prefix(c.held), 1) << name;
         EXPECT_EQ(stream.prefix_length(), std::min(c.held, total)) << name;
@@ -223,11 +220,11 @@ TEST(aligned_file, serves_the_held_prefix_and_then_the_rest_less_what_is_left_ou
         int16_t buffer[block_samples];
         for (int reads = 0; stream.remaining > 0 && reads < 100; ++reads) {
             const int16_t* view = nullptr;
-            int delivered = stream.read_view(buffer, block_samples, view);
-            ASSERT_GT(delivered, 0) << name;
+            int delivered = stream.read_view(buffer, c.piece, view);
+            ASSERT_EQ(delivered, std::min<int64_t>(c.piece, expected - static_cast<int64_t>(served.size()))) << name;
             served.insert(served.end(), view, view + delivered);
             // Zeros behind what was delivered.
-            EXPECT_TRUE(std::all_of(view + delivered, view + block_samples, [](int16_t v) { return v == 0; })) << name;
+            EXPECT_TRUE(std::all_of(view + delivered, view + c.piece, [](int16_t v) { return v == 0; })) << name;
         }
         std::vector<int16_t> rest(samples.begin() + static_cast<std::ptrdiff_t>(total - expected), samples.end());
         EXPECT_EQ(served, rest) << name;

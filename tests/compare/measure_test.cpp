@@ -1,9 +1,13 @@
-// The block figures.
+// The block figures, and the comparison loop against a reader that breaks the rule of read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <string>
 #include <vector>
 
 #include "compare/measure.h"
+#include "tests/support/capture.h"
 
 namespace {
 
@@ -56,6 +60,68 @@ TEST(accumulate_block, full_block_of_widest_differences_is_exact)
     int32_t a = 0, b = 0, e = 0;
     double sum = accumulate_block(first.data(), second.data(), block_samples, a, b, e);
     EXPECT_EQ(sum, 4096.0 * 4294836225.0);
+}
+
+// A reader of n samples of value 1 that breaks the rule of read in its second read, as fault
+// says: one sample short, remaining not lowered, or a dropped block as the ACM reader declares it.
+class faulty_file : public sound_file {
+public:
+    enum class fault { none, one_short, remaining_kept, dropped_block };
+    faulty_file(int64_t n, fault given) : sound_file("faulty"), planted(given) { length = remaining = n; }
+    int open(int) override { return 1; }
+    const char* type_name() const override { return "FAULTY"; }
+
+protected:
+    int read_samples(int16_t* buffer, int count) override
+    {
+        int n = static_cast<int>(std::min<int64_t>(count, remaining));
+        bool now = ++reads == 2;
+        if (now && (planted == fault::one_short || planted == fault::dropped_block))
+            --n;
+        dropped_samples = now && planted == fault::dropped_block;
+        for (int i = 0; i < count; ++i)
+            buffer[i] = i < n ? 1 : 0;
+        if (!(now && planted == fault::remaining_kept))
+            remaining -= n;
+        return n;
+    }
+
+private:
+    fault planted;
+    int reads = 0;
+};
+
+TEST(compare_passes, a_reader_that_breaks_the_rule_of_read_fails_its_stream_and_ends_the_loop)
+{
+    using fault = faulty_file::fault;
+    struct fault_case {
+        const char* name;
+        fault planted;
+        int read_error;
+        const char* diagnostics;
+    };
+    const fault_case cases[] = {
+        {"a reader that keeps the rule", fault::none, 0, ""},
+        {"one sample short", fault::one_short, EIO, "Error: Input/output error: 'faulty'\n"},
+        {"remaining not lowered", fault::remaining_kept, EIO, "Error: Input/output error: 'faulty'\n"},
+        {"a block dropped as the format says", fault::dropped_block, 0, ""},
+    };
+    for (const fault_case& c : cases) {
+        diagnostics_capture capture;
+        faulty_file first(3 * block_samples, c.planted);
+        faulty_file second(3 * block_samples, fault::none);
+        int32_t max_abs_first = 0, max_abs_second = 0, max_error = 0;
+        measure_difference(first, second, max_abs_first, max_abs_second, max_error, nullptr);
+        EXPECT_EQ(first.read_error, c.read_error) << c.name;
+        EXPECT_EQ(capture.take(), c.diagnostics) << c.name;
+        // A failed stream delivers nothing more, and the loop has stopped at it; else both are read
+        // to their ends.
+        EXPECT_EQ(first.remaining, 0) << c.name;
+        if (c.read_error)
+            EXPECT_GT(second.remaining, 0) << c.name;
+        else
+            EXPECT_EQ(second.remaining, 0) << c.name;
+    }
 }
 
 } // namespace

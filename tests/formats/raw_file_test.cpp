@@ -1,6 +1,7 @@
 // The raw reader: widening, zero-filling, remaining, and files that end early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ TEST(raw_file, delivers_samples_and_zero_fills_the_rest)
         got = read_block(*file, 4096, delivered);
         EXPECT_EQ(delivered, 0) << c.name;
         EXPECT_EQ(got, std::vector<int16_t>(4096, 0)) << c.name;
-        EXPECT_EQ(file->read_sample(), 0) << c.name;
+        EXPECT_EQ(read_block(*file, 1, delivered), std::vector<int16_t>{0}) << c.name;
         EXPECT_EQ(file->remaining, 0) << c.name;
     }
 }
@@ -80,7 +81,7 @@ TEST(raw_file, reads_in_steps_and_counts_remaining)
     EXPECT_EQ(file->remaining, 10);
     EXPECT_EQ(read_block(*file, 3, delivered), (std::vector<int16_t>{1, 2, 3}));
     EXPECT_EQ(file->remaining, 7);
-    EXPECT_EQ(file->read_sample(), 4);
+    EXPECT_EQ(read_block(*file, 1, delivered), std::vector<int16_t>{4});
     EXPECT_EQ(file->remaining, 6);
     std::vector<int16_t> rest = read_block(*file, 8, delivered);
     EXPECT_EQ(delivered, 6);
@@ -104,7 +105,7 @@ TEST(raw_file, a_full_8bit_block_is_widened_whole)
         ASSERT_EQ(got[i], static_cast<int16_t>((content[i] - 128) * 256)) << "entry " << i;
 }
 
-TEST(raw_file, a_file_cut_short_after_open_ends_remaining)
+TEST(raw_file, a_file_cut_short_after_open_delivers_zeros_up_to_its_length)
 {
     temp_dir dir;
     diagnostics_capture capture;
@@ -113,18 +114,22 @@ TEST(raw_file, a_file_cut_short_after_open_ends_remaining)
     ASSERT_TRUE(file);
     ASSERT_EQ(file->length, 1 << 19);
     write_file(path, bytes(100001, 1)); // 50000 whole samples and half of one remain
-    int64_t total = 0;
-    int delivered = 4096;
-    std::vector<int16_t> got;
-    while (delivered == 4096) {
-        got = read_block(*file, 4096, delivered);
-        total += delivered;
+    // Every read delivers all it is asked for: the samples still there, then zeros.
+    std::vector<int16_t> all;
+    int delivered = 0;
+    while (file->remaining > 0) {
+        int64_t before = file->remaining;
+        std::vector<int16_t> got = read_block(*file, 4096, delivered);
+        ASSERT_EQ(delivered, std::min<int64_t>(4096, before));
+        all.insert(all.end(), got.begin(), got.begin() + delivered);
     }
-    EXPECT_EQ(total, 50000);
-    EXPECT_EQ(got[static_cast<std::size_t>(delivered) - 1], 0x0101);
-    EXPECT_EQ(got[static_cast<std::size_t>(delivered)], 0) << "a partial element is not delivered";
-    EXPECT_EQ(file->remaining, 0);
-    read_block(*file, 4096, delivered);
+    ASSERT_EQ(all.size(), std::size_t{1} << 19);
+    EXPECT_EQ(all[49999], 0x0101);
+    EXPECT_EQ(all[50000], 0) << "a partial element is no sample";
+    EXPECT_TRUE(std::all_of(all.begin() + 50000, all.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_EQ(read_block(*file, 4096, delivered), std::vector<int16_t>(4096, 0));
+    EXPECT_EQ(delivered, 0);
+    // Once, at the early end, and not again.
     EXPECT_EQ(capture.take(), "Warning: " + std::string(messages::ends_early) + ": '" + path + "'\n");
 }
 

@@ -190,7 +190,7 @@ TEST(wav_file, keeps_the_channels_and_rate_of_its_fmt_chunk)
     }
 }
 
-TEST(wav_file, data_claiming_more_than_the_file_ends_at_the_first_short_read)
+TEST(wav_file, data_claiming_more_than_the_file_holds_delivers_zeros_behind_it)
 {
     temp_dir dir;
     diagnostics_capture capture;
@@ -198,11 +198,20 @@ TEST(wav_file, data_claiming_more_than_the_file_ends_at_the_first_short_read)
     std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
     ASSERT_TRUE(file);
     EXPECT_EQ(capture.take(), "");
-    std::vector<int16_t> buffer(4096);
-    EXPECT_EQ(file->read(buffer.data(), 4096), 3);
-    EXPECT_EQ(file->remaining, 0);
-    EXPECT_EQ(file->read(buffer.data(), 4096), 0);
-    // Once, at the short read, and not again.
+    int64_t length = file->length;
+    ASSERT_EQ(length, 0xfffffffe / 2);
+    std::vector<int16_t> buffer(4096, 7);
+    EXPECT_EQ(file->read(buffer.data(), 4096), 4096);
+    std::vector<int16_t> expected(4096, 0);
+    expected[0] = 1;
+    expected[1] = 2;
+    expected[2] = 3;
+    EXPECT_EQ(buffer, expected);
+    EXPECT_EQ(file->remaining, length - 4096);
+    EXPECT_EQ(file->read(buffer.data(), 4096), 4096);
+    EXPECT_EQ(buffer, std::vector<int16_t>(4096, 0));
+    EXPECT_EQ(file->remaining, length - 8192);
+    // Once, at the early end, and not again.
     EXPECT_EQ(capture.take(), "Warning: " + std::string(messages::ends_early) + ": '" + path + "'\n");
 }
 

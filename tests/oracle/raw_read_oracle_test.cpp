@@ -21,17 +21,21 @@
 namespace {
 
 // The plain reader: one fread per read, straight into the caller's array, 8-bit bytes widened
-// in place from the last one down; the first short read ends the file.
+// in place from the last one down; behind the first short read only zeros follow, up to the
+// length.
 struct plain_reader {
     std::FILE* file;
     bool is_16bit;
     int64_t remaining;
+    bool ended = false;
 
     int read(int16_t* buffer, int count)
     {
         int wanted = remaining < count ? static_cast<int>(remaining) : count;
+        if (wanted < 0)
+            wanted = 0;
         int got = 0;
-        if (wanted > 0) {
+        if (wanted > 0 && !ended) {
             got = static_cast<int>(std::fread(buffer, is_16bit ? 2 : 1, static_cast<std::size_t>(wanted), file));
             if (is_16bit && std::endian::native == std::endian::big) {
                 for (int i = 0; i < got; ++i) {
@@ -47,10 +51,10 @@ struct plain_reader {
         }
         if (got < count)
             std::memset(buffer + got, 0, static_cast<std::size_t>(count - got) * sizeof(int16_t));
-        remaining -= got;
         if (got < wanted)
-            remaining = 0;
-        return got;
+            ended = true;
+        remaining -= wanted;
+        return wanted;
     }
 };
 
