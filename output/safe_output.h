@@ -17,7 +17,7 @@
 enum class output_choice {
     chosen,   // the target may be written
     refused,  // no output, or an input under its name: the diagnostic has been printed
-    rejected, // standard output while the report needs it: nothing printed, the caller says why
+    rejected, // standard output (or its file) while the report needs it: nothing printed, the caller says why
 };
 
 // Until finish succeeds, a file target exists only as a temporary file beside it, which the
@@ -63,8 +63,9 @@ public:
     // Room at the end of the queue, for bytes made in place: at least minimum (1 to buffer_size),
     // the queue being written out first when less is free. Sets available to all the room there
     // and returns its start, or null after a diagnostic when the output failed. The caller writes
-    // there and queues what it wrote with add. The room starts as many bytes behind the start of
-    // a buffer from malloc as have been queued since the queue was last written out.
+    // there and queues what it wrote with add. The room lies in a buffer from malloc, as many
+    // bytes past its start as were queued since the queue was last written out: aligned for
+    // 16-bit words when every piece queued before had an even size.
     unsigned char* room(std::size_t minimum, std::size_t& available)
     {
         if (capacity - buffered < minimum && !flush_buffer())
