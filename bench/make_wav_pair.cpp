@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "output/wav_output.h"
+#include "output/wav_writer.h"
 #include "platform/little_endian.h"
 
 namespace {

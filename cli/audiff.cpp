@@ -88,7 +88,7 @@ int common_channels(const sound_file& first, const sound_file& second)
 // takes its name only once the report is out, and the picture to plot_output, chosen, unless it
 // is null. The exit status.
 int compare(sound_file& first, sound_file& second, const command_line& command, std::FILE* out,
-            std::FILE* json_out, difference_file* difference, wav_output* plot_output)
+            std::FILE* json_out, difference_file* difference, safe_output* plot_output)
 {
     apply_format_options(command, first);
     apply_format_options(command, second);
@@ -203,43 +203,42 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     return status;
 }
 
-// Decides where the picture goes before any file is read: a folder is refused, and so is a
-// target that is an input or standard output while it holds the report. The exit status
-// exit_compared when the target is good; otherwise the diagnostic has been printed, and for a
-// rejected command line the banner (unless printed before) and the usage text.
-int choose_plot_output(wav_output& output, const command_line& command, bool banner_printed, std::FILE* out)
+// Decides where the picture goes before any file is read, through the output guard. The exit
+// status exit_compared when the target is good; otherwise the diagnostic has been printed, and
+// for a rejected command line the banner (unless printed before) and the usage text.
+int choose_plot_output(safe_output& output, const command_line& command, bool banner_printed, std::FILE* out)
 {
-    if (!output.choose(command.plot, out))
-        return exit_failed;
-    // The picture and the report would share the stream, or the file that standard output writes
-    // would be replaced under the report.
-    if ((output.writes_standard_output() || platform::stream_is_file(out, command.plot)) && !command.quiet) {
-        if (!banner_printed)
-            std::fprintf(out, "Sound signal comparator %s\n", version_text);
-        report_error(plot_needs_quiet, nullptr);
-        print_usage(out);
-        return exit_usage;
-    }
-    for (const char* name : {command.name1, command.name2})
-        if (!output.check_input(name))
-            return exit_failed;
-    return exit_compared;
-}
-
-// Decides where --diff writes before any file is opened: exit_compared when it may, else the
-// exit status after the diagnostic (and the usage text, for a target that the report needs).
-int choose_difference(const command_line& command, difference_file& difference, std::FILE* out, bool quiet)
-{
-    switch (difference.choose(command.diff, command.name1, command.name2, out, quiet)) {
-    case difference_file::choice::chosen:
+    switch (output.guard(command.plot, {command.name1, command.name2}, out, !command.quiet)) {
+    case output_choice::chosen:
         return exit_compared;
-    case difference_file::choice::rejected:
-        print_usage(out);
-        return exit_usage;
-    case difference_file::choice::refused:
+    case output_choice::refused:
+        return exit_failed;
+    case output_choice::rejected:
         break;
     }
-    return exit_failed;
+    if (!banner_printed)
+        std::fprintf(out, "Sound signal comparator %s\n", version_text);
+    report_error(plot_needs_quiet, nullptr);
+    print_usage(out);
+    return exit_usage;
+}
+
+// Decides where --diff writes before any file is opened, through the output guard: exit_compared
+// when it may, else the exit status after the diagnostic (and the usage text, for a target that
+// the report needs).
+int choose_difference(const command_line& command, difference_file& difference, std::FILE* out, bool quiet)
+{
+    switch (difference.destination().guard(command.diff, {command.name1, command.name2}, out, !quiet)) {
+    case output_choice::chosen:
+        return exit_compared;
+    case output_choice::refused:
+        return exit_failed;
+    case output_choice::rejected:
+        break;
+    }
+    report_error(difference_messages::standard_output_taken, command.diff);
+    print_usage(out);
+    return exit_usage;
 }
 
 } // namespace
@@ -264,7 +263,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     std::unique_ptr<sound_file> first;
     std::unique_ptr<sound_file> second;
     difference_file difference;
-    wav_output plot_output;
+    safe_output plot_output;
     bool first_is_input = parsed && command.name1 && platform::is_standard_input(command.name1);
     bool second_is_input = parsed && command.name2 && platform::is_standard_input(command.name2);
     if (command.version) {

@@ -8,7 +8,8 @@
 #include "cli/decode_messages.h"
 #include "output/messages.h"
 #include "cli/option_words.h"
-#include "output/wav_output.h"
+#include "output/safe_output.h"
+#include "output/wav_writer.h"
 #include "sound/diagnostics.h"
 
 const char decode_version_text[] = "audiff-decode " AUDIFF_RELEASE "\n"
@@ -90,8 +91,8 @@ int decode(const decode_command_line& command, std::FILE* out)
 {
     // What the output stands for is known before the input is opened: a folder is refused at
     // once, and the input is checked against the file that would be written.
-    wav_output output;
-    if (!output.choose(command.output, out) || !output.check_input(command.input))
+    safe_output output;
+    if (output.guard(command.output, {command.input}, out, false) != output_choice::chosen)
         return exit_decode_failed;
     std::unique_ptr<sound_file> input = open_sound_file(command.input, command.type);
     if (!input)
@@ -106,9 +107,8 @@ int decode(const decode_command_line& command, std::FILE* out)
     if (!choose_wav_format(*input, command.channels, command.sample_rate, channels, sample_rate))
         return exit_decode_failed;
 
-    unsigned char header[wav_header_size];
-    make_wav_header(header, input->length, channels, sample_rate);
-    if (!output.open() || !output.write_bytes(header, sizeof header))
+    wav_writer wav(output);
+    if (!output.open() || !wav.write_header(input->length, channels, sample_rate))
         return exit_decode_failed;
     // The samples of the comparison: the declared length, with the zeros that read delivers
     // behind an early end. The blocks are those of audiff's own comparison loop.
@@ -120,7 +120,7 @@ int decode(const decode_command_line& command, std::FILE* out)
         // The reader has reported it; the output is abandoned.
         if (input->read_error != 0)
             return exit_decode_failed;
-        if (!output.write_samples(samples, count))
+        if (!wav.write_samples(samples, count))
             return exit_decode_failed;
         left -= count;
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "platform/vector_code.h"
 #include "sound/diagnostics.h"
 
@@ -87,30 +86,11 @@ int subtract_saturated(const int16_t* first, const int16_t* second, int count, i
     return subtract_portable(first, second, count, difference);
 }
 
-difference_file::choice difference_file::choose(const char* given_target, const char* name1, const char* name2,
-                                                std::FILE* standard_output, bool output_free)
-{
-    target = given_target;
-    if (!output.choose(target, standard_output))
-        return choice::refused;
-    // The WAV file and the report would share the stream, or the file that standard output
-    // writes would be replaced under the report.
-    if (!output_free
-        && (output.writes_standard_output() || platform::stream_is_file(standard_output, target))) {
-        report_error(difference_messages::standard_output_taken, target);
-        return choice::rejected;
-    }
-    for (const char* name : {name1, name2})
-        if (!output.check_input(name))
-            return choice::refused;
-    return choice::chosen;
-}
-
 int difference_file::start(const sound_file& first, const sound_file& second)
 {
     int64_t length = compared_positions(first, second);
     if (length > max_wav_samples) {
-        report_error(difference_messages::too_long, target);
+        report_error(difference_messages::too_long, output.name());
         return 0;
     }
     // The first file's channels and rate, as audiff-decode takes an input's.
@@ -118,25 +98,23 @@ int difference_file::start(const sound_file& first, const sound_file& second)
     uint32_t sample_rate = default_sample_rate;
     if (!choose_wav_format(first, 0, 0, channels, sample_rate))
         return 0;
-    unsigned char header[wav_header_size];
-    make_wav_header(header, length, channels, sample_rate);
     if (!output.open())
         return 0;
     output.reserve(wav_header_size + 2 * length);
     output.write_in_background();
-    return output.write_bytes(header, sizeof header);
+    return wav.write_header(length, channels, sample_rate);
 }
 
 int difference_file::take(const int16_t* first, const int16_t* second, int count, int64_t)
 {
-    // Made straight in the writer's buffer.
+    // Made straight in the destination's buffer.
     for (int done = 0; done < count;) {
         int n = count - done;
-        int16_t* room = output.sample_room(n);
+        int16_t* room = wav.sample_room(n);
         if (!room)
             return 0;
         clipped += subtract_saturated(first + done, second + done, n, room);
-        output.add_samples(n);
+        wav.add_samples(n);
         done += n;
     }
     return 1;

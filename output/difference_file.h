@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "compare/passes.h"
-#include "output/wav_output.h"
+#include "output/safe_output.h"
+#include "output/wav_writer.h"
 #include "sound/sound_file.h"
 
 namespace difference_messages {
+// Why a target that the output guard rejects is refused, said by the command line's run.
 inline constexpr char standard_output_taken[] = "The difference can go to standard output only with --quiet";
 inline constexpr char too_long[] = "The difference holds more samples than a WAV file can";
 } // namespace difference_messages
@@ -20,18 +21,11 @@ inline constexpr char too_long[] = "The difference holds more samples than a WAV
 int subtract_saturated(const int16_t* first, const int16_t* second, int count, int16_t* difference);
 
 // The difference of a comparison, taking every pass as a sink. Until finish succeeds the file
-// exists only as the writer's temporary file, which the destructor removes.
+// exists only as the destination's temporary file, which the destructor removes.
 class difference_file : public block_sink {
 public:
-    // What choose decided.
-    enum class choice { chosen, refused, rejected };
-
-    // Decides what target stands for before either input is opened: rejected, after a diagnostic,
-    // when it is standard output (or the file that standard output writes) while output_free is
-    // false, for the report goes there; refused, after a diagnostic, when it is no output (a
-    // folder) or would overwrite the input named name1 or name2 (standard input for "-").
-    choice choose(const char* target, const char* name1, const char* name2, std::FILE* standard_output,
-                  bool output_free);
+    // The destination, which the output guard chooses before either input is opened.
+    safe_output& destination() { return output; }
     // Opens the output and writes the header for the compared streams first and second (their
     // larger length), in the first one's channels and rate where a WAV header holds them (else
     // 1 channel, 44100 Hz, with a warning for a value that it cannot hold). 1, or 0 after a
@@ -48,6 +42,6 @@ public:
     int64_t clipped = 0; // positions whose difference was saturated
 
 private:
-    const char* target = nullptr;
-    wav_output output;
+    safe_output output;
+    wav_writer wav{output};
 };

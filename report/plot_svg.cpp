@@ -440,7 +440,7 @@ int error_bar_height(uint32_t error, int height)
     return static_cast<int>(level * (height - 1) / error_scale_top);
 }
 
-int write_plot(const plot_figures& figures, const plot_labels& labels, wav_output& output)
+int write_plot(const plot_figures& figures, const plot_labels& labels, safe_output& output)
 {
     svg_text svg(output);
     try {

@@ -7,7 +7,7 @@
 
 #include "compare/plot_figures.h"
 #include "report/tolerances.h"
-#include "output/wav_output.h"
+#include "output/safe_output.h"
 #include "sound/sound_file.h"
 
 // Width and height of the picture.
@@ -28,7 +28,7 @@ struct plot_labels {
 };
 
 // Writes the whole picture to output, opened. 1, or 0 after a diagnostic.
-int write_plot(const plot_figures& figures, const plot_labels& labels, wav_output& output);
+int write_plot(const plot_figures& figures, const plot_labels& labels, safe_output& output);
 
 // The vertical extent, in pixels of a lane height pixels high, of a bar for a difference of
 // error (0 to 65535) on the logarithmic scale: 0 for 0, at least 1 for 1 and height - 1 at most.

@@ -1,4 +1,4 @@
-// SVG text written out through the safe writer as it is made.
+// SVG text written out through the safe destination as it is made.
 #include "report/svg_text.h"
 
 #include <cstdarg>

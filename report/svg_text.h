@@ -1,11 +1,11 @@
-// SVG text written out through the safe writer as it is made: fixed pieces, formatted numbers,
+// SVG text written out through the safe destination as it is made: fixed pieces, formatted numbers,
 // and names as XML character data.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-#include "output/wav_output.h"
+#include "output/safe_output.h"
 
 #if defined(__MINGW_PRINTF_FORMAT)
 #define SVG_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
@@ -15,7 +15,7 @@
 
 class svg_text {
 public:
-    explicit svg_text(wav_output& given) : output(given) {}
+    explicit svg_text(safe_output& given) : output(given) {}
 
     // Adds text as it stands.
     void add(const char* text);
@@ -31,5 +31,5 @@ public:
 private:
     void add_range(const char* text, std::size_t count);
 
-    wav_output& output;
+    safe_output& output;
 };

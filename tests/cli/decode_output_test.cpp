@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-#include "output/wav_output.h"
+#include "output/safe_output.h"
 #include "sound/messages.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/decode_cli.h"
@@ -448,7 +448,7 @@ TEST_F(decode_output, interrupted_writes_are_made_again)
     if (!strace_works())
         GTEST_SKIP() << "strace is not installed, cannot trace here, or would trace the emulator";
     // Several buffers' worth, so that several writes are interrupted.
-    constexpr std::size_t count = 3 * wav_output::buffer_size / 2;
+    constexpr std::size_t count = 3 * safe_output::buffer_size / 2;
     const bytes raw = many_samples(count);
     std::string input = dir.write("in.raw", raw);
     const bytes wav = concat(expected_header(count, 1, 44100), raw);
@@ -470,7 +470,7 @@ TEST_F(decode_output, interrupted_writes_are_made_again)
     r = decode_with_injected("error=EAGAIN:when=2", {"-16", input, "-"}, to_file, to_file.stdout_path);
     EXPECT_EQ(r.err, "Error: Resource temporarily unavailable: 'standard output'\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file(to_file.stdout_path), bytes(wav.begin(), wav.begin() + wav_output::buffer_size));
+    EXPECT_EQ(read_file(to_file.stdout_path), bytes(wav.begin(), wav.begin() + safe_output::buffer_size));
     EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"captured.wav", "in.raw"}));
 #endif
 }

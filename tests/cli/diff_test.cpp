@@ -218,6 +218,54 @@ TEST_F(diff_file, saturated_positions_are_held_at_the_ends_and_counted)
     }
 }
 
+// A difference of several of the background writer's buffers (2 MiB each), made straight in them
+// as the passes go: every sample read back from the file is the saturated a - b, computed here,
+// from the first to the last, through the hand-overs between the buffers and the threads. The
+// files are stereo noise with saturating pairs at both ends here and there, the second shorter,
+// so that the difference ends with a alone.
+TEST_F(diff_file, a_long_difference_is_right_at_every_position)
+{
+    const std::size_t count = 7 * 1024 * 1024 / 2 + 2 * 4321; // about 7 MiB of samples
+    splitmix64 rng(29);
+    std::vector<int16_t> a(count);
+    std::vector<int16_t> b(count - 2 * 1234);
+    for (std::size_t i = 0; i < count; ++i) {
+        a[i] = static_cast<int16_t>(rng.between(-3000, 3000));
+        if (i < b.size())
+            b[i] = static_cast<int16_t>(a[i] + rng.between(-500, 500));
+        if (i < b.size() && rng.between(0, 999) == 0) {
+            // Past either end by a little: 32767 - -32768 and the like.
+            bool top = rng.between(0, 1) == 0;
+            a[i] = static_cast<int16_t>(top ? 32767 - rng.between(0, 300) : -32768 + rng.between(0, 300));
+            b[i] = static_cast<int16_t>(top ? -32768 + rng.between(0, 300) : 32767 - rng.between(0, 300));
+        }
+    }
+    const std::vector<int16_t> expected = saturated_difference(a, b);
+    ASSERT_GT(expected.size() * 2, 3 * 2 * 1024 * 1024u);
+    ASSERT_GT(std::count(expected.begin(), expected.end(), int16_t{32767}), 1000);
+    ASSERT_GT(std::count(expected.begin(), expected.end(), int16_t{-32768}), 1000);
+    std::string first = dir.write("a.wav", wav_of(a, 2, 44100));
+    std::string second = dir.write("b.wav", wav_of(b, 2, 44100));
+    std::string out = dir.path("diff.wav");
+    process_result r = run_audiff({"--quiet", "--diff=" + out, first, second});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 3);
+    bytes file = read_file(out);
+    ASSERT_EQ(file.size(), 44 + 2 * expected.size());
+    EXPECT_EQ(bytes(file.begin(), file.begin() + 44),
+              wav_header(wav_layout{.channels = 2, .sample_rate = 44100}, 2 * expected.size()));
+    std::size_t wrong = 0;
+    std::size_t first_wrong = expected.size();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        auto sample = static_cast<int16_t>(static_cast<uint16_t>(file[44 + 2 * i] | file[45 + 2 * i] << 8));
+        if (sample != expected[i]) {
+            first_wrong = std::min(first_wrong, i);
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "the first at sample " << first_wrong << " of " << expected.size();
+}
+
 // The file stays after every comparison, also one that ends with status 3, and takes the place
 // of a file of its name.
 TEST_F(diff_file, is_kept_after_a_comparison_beyond_tolerance)

@@ -1,0 +1,137 @@
+// The 16-bit PCM WAV file: its header, the channels and rate written for an input, and the
+// writer of its samples.
+#include "output/wav_writer.h"
+
+#include <bit>
+#include <cstring>
+
+#include "output/messages.h"
+#include "platform/little_endian.h"
+#include "sound/diagnostics.h"
+
+namespace {
+
+constexpr int bytes_per_sample = 2;
+
+} // namespace
+
+bool wav_can_hold_channels(int64_t channels)
+{
+    return channels >= 1 && channels <= max_wav_channels;
+}
+
+bool wav_can_hold_rate(int64_t sample_rate, int channels)
+{
+    return sample_rate >= 1 && sample_rate <= int64_t{UINT32_MAX} / (int64_t{bytes_per_sample} * channels);
+}
+
+void make_wav_header(unsigned char* header, int64_t samples, int channels, uint32_t sample_rate)
+{
+    auto data_size = static_cast<uint32_t>(samples * bytes_per_sample);
+    auto block_align = static_cast<uint32_t>(channels * bytes_per_sample);
+    std::memcpy(header, "RIFF", 4);
+    set_le32(header + 4, data_size + (wav_header_size - 8));
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    set_le32(header + 16, 16);                          // the fmt body's size
+    set_le16(header + 20, 1);                           // PCM
+    set_le16(header + 22, static_cast<uint32_t>(channels));
+    set_le32(header + 24, sample_rate);
+    set_le32(header + 28, sample_rate * block_align);   // bytes per second
+    set_le16(header + 32, block_align);
+    set_le16(header + 34, 8 * bytes_per_sample);        // bits per sample
+    std::memcpy(header + 36, "data", 4);
+    set_le32(header + 40, data_size);
+}
+
+int choose_wav_format(const sound_file& input, int given_channels, int64_t given_rate, int& channels,
+                      uint32_t& sample_rate)
+{
+    // The header's values, where the format has a header; -1 where it has none.
+    int64_t header_channels = -1;
+    int64_t header_rate = -1;
+    if (input.has_format) {
+        header_channels = input.channels;
+        header_rate = input.sample_rate;
+    }
+    channels = default_channels;
+    if (given_channels != 0) {
+        channels = given_channels;
+    } else if (header_channels >= 0) {
+        if (wav_can_hold_channels(header_channels))
+            channels = static_cast<int>(header_channels);
+        else
+            report_warning(output_messages::input_channels, input.path.get());
+    }
+    sample_rate = default_sample_rate;
+    if (given_rate != 0) {
+        if (!wav_can_hold_rate(given_rate, channels)) {
+            report_error(output_messages::byte_rate, nullptr);
+            return 0;
+        }
+        sample_rate = static_cast<uint32_t>(given_rate);
+    } else if (header_rate >= 0) {
+        if (wav_can_hold_rate(header_rate, channels))
+            sample_rate = static_cast<uint32_t>(header_rate);
+        else
+            report_warning(output_messages::input_rate, input.path.get());
+    }
+    return 1;
+}
+
+int wav_writer::write_header(int64_t samples, int channels, uint32_t sample_rate)
+{
+    unsigned char header[wav_header_size];
+    make_wav_header(header, samples, channels, sample_rate);
+    return output.write_bytes(header, sizeof header);
+}
+
+int wav_writer::write_samples(const int16_t* samples, int count)
+{
+    auto left = static_cast<std::size_t>(count);
+    while (left > 0) {
+        std::size_t available = 0;
+        unsigned char* to = output.room(bytes_per_sample, available);
+        if (!to)
+            return 0;
+        std::size_t n = available / bytes_per_sample;
+        if (n > left)
+            n = left;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(to, samples, n * bytes_per_sample);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                set_le16(to + bytes_per_sample * i, static_cast<uint16_t>(samples[i]));
+        }
+        output.add(n * bytes_per_sample);
+        samples += n;
+        left -= n;
+    }
+    return 1;
+}
+
+int16_t* wav_writer::sample_room(int& count)
+{
+    std::size_t available = 0;
+    unsigned char* at = output.room(bytes_per_sample, available);
+    if (!at)
+        return nullptr;
+    std::size_t n = available / bytes_per_sample;
+    if (n < static_cast<std::size_t>(count))
+        count = static_cast<int>(n);
+    // The buffer comes from malloc and the bytes queued before are even in number: an array of
+    // samples can start there.
+    room = reinterpret_cast<int16_t*>(at);
+    return room;
+}
+
+void wav_writer::add_samples(int count)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        auto* at = reinterpret_cast<unsigned char*>(room);
+        for (int i = 0; i < count; ++i) {
+            auto sample = static_cast<uint16_t>(room[i]);
+            set_le16(at + bytes_per_sample * i, sample);
+        }
+    }
+    output.add(static_cast<std::size_t>(count) * bytes_per_sample);
+}

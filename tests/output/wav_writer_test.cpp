@@ -1,0 +1,145 @@
+// The WAV writer in process: the header at the limits of its fields, and samples queued by copy
+// and made in place that cross the destination's buffers intact.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "output/safe_output.h"
+#include "output/wav_writer.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+// Chooses target with no input and opens it; whether both succeeded.
+bool open_target(safe_output& output, const std::string& target)
+{
+    return output.guard(target.c_str(), {}, stdout, false) == output_choice::chosen && output.open() == 1;
+}
+
+// Samples that run through many values.
+std::vector<int16_t> running_samples(std::size_t count)
+{
+    std::vector<int16_t> samples(count);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(i * 7919);
+    return samples;
+}
+
+} // namespace
+
+// Samples written in pieces that straddle the buffer's end come out whole and in order.
+TEST(wav_writer, samples_cross_the_output_buffer_intact)
+{
+    temp_dir dir;
+    std::string target = dir.path("out.raw");
+    std::vector<int16_t> samples = running_samples(safe_output::buffer_size + 12345);
+    {
+        safe_output output;
+        ASSERT_TRUE(open_target(output, target));
+        wav_writer wav(output);
+        const unsigned char odd[1] = {0xab};
+        ASSERT_EQ(output.write_bytes(odd, 1), 1); // every later sample straddles or lands off an even offset
+        for (std::size_t at = 0; at < samples.size();) {
+            int n = static_cast<int>(std::min<std::size_t>(4093, samples.size() - at));
+            ASSERT_EQ(wav.write_samples(samples.data() + at, n), 1);
+            at += static_cast<std::size_t>(n);
+        }
+        ASSERT_EQ(output.finish(), 1);
+    }
+    bytes expected = {0xab};
+    bytes words = pcm16(samples);
+    expected.insert(expected.end(), words.begin(), words.end());
+    EXPECT_EQ(read_file(target), expected);
+}
+
+// Samples made in the room that the writer gives, behind the header, in line and on the writer's
+// thread over several buffers: each room holds at least one sample and no more than asked, and
+// the file holds the header and the samples in order, as little-endian words on every system.
+TEST(wav_writer, samples_made_in_place_come_out_in_order)
+{
+    temp_dir dir;
+    std::string target = dir.path("out.wav");
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "in the background" : "in line");
+        std::size_t buffer = background ? safe_output::background_buffer_size : safe_output::buffer_size;
+        std::vector<int16_t> samples = running_samples(3 * buffer / 2 + 4093);
+        {
+            safe_output output;
+            ASSERT_TRUE(open_target(output, target));
+            if (background)
+                output.write_in_background();
+            wav_writer wav(output);
+            ASSERT_EQ(wav.write_header(static_cast<int64_t>(samples.size()), 1, 8000), 1);
+            for (std::size_t at = 0; at < samples.size();) {
+                int asked = static_cast<int>(std::min<std::size_t>(4093, samples.size() - at));
+                int n = asked;
+                int16_t* room = wav.sample_room(n);
+                ASSERT_NE(room, nullptr);
+                ASSERT_GE(n, 1);
+                ASSERT_LE(n, asked);
+                std::copy(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                          samples.begin() + static_cast<std::ptrdiff_t>(at) + n, room);
+                wav.add_samples(n);
+                at += static_cast<std::size_t>(n);
+            }
+            ASSERT_EQ(output.finish(), 1);
+        }
+        bytes expected = wav_header(wav_layout{}, 2 * samples.size());
+        bytes words = pcm16(samples);
+        expected.insert(expected.end(), words.begin(), words.end());
+        bytes written = read_file(target);
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+    }
+}
+
+TEST(wav_writer, header_fields_at_their_limits)
+{
+    static_assert(max_wav_samples == 2147483629);
+    static_assert(max_wav_channels == 32767);
+    struct header_case {
+        int64_t samples;
+        int channels;
+        uint32_t rate;
+        uint32_t riff_size, byte_rate, block_align, data_size;
+    };
+    const header_case cases[] = {
+        {0, 1, 44100, 36, 88200, 2, 0},
+        {5, 2, 8000, 46, 32000, 4, 10},
+        {max_wav_samples, 1, 2147483647, 0xfffffffe, 0xfffffffe, 2, 0xffffffda},
+        {max_wav_samples, max_wav_channels, 65538, 0xfffffffe, 65538u * 65534u, 65534, 0xffffffda},
+    };
+    for (const header_case& c : cases) {
+        unsigned char h[wav_header_size];
+        make_wav_header(h, c.samples, c.channels, c.rate);
+        auto le32 = [&](int at) {
+            return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24;
+        };
+        auto le16 = [&](int at) { return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8; };
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(h), 4), "RIFF");
+        EXPECT_EQ(le32(4), c.riff_size);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 8), 8), "WAVEfmt ");
+        EXPECT_EQ(le32(16), 16u);
+        EXPECT_EQ(le16(20), 1u);
+        EXPECT_EQ(le16(22), static_cast<uint32_t>(c.channels));
+        EXPECT_EQ(le32(24), c.rate);
+        EXPECT_EQ(le32(28), c.byte_rate);
+        EXPECT_EQ(le16(32), c.block_align);
+        EXPECT_EQ(le16(34), 16u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 36), 4), "data");
+        EXPECT_EQ(le32(40), c.data_size);
+    }
+    // The rules that keep every field true.
+    EXPECT_TRUE(wav_can_hold_channels(1));
+    EXPECT_TRUE(wav_can_hold_channels(max_wav_channels));
+    EXPECT_FALSE(wav_can_hold_channels(0));
+    EXPECT_FALSE(wav_can_hold_channels(max_wav_channels + 1));
+    EXPECT_TRUE(wav_can_hold_rate(1, 1));
+    EXPECT_TRUE(wav_can_hold_rate(2147483647, 1));
+    EXPECT_FALSE(wav_can_hold_rate(2147483648, 1));
+    EXPECT_FALSE(wav_can_hold_rate(0, 1));
+    EXPECT_TRUE(wav_can_hold_rate(65538, max_wav_channels));
+    EXPECT_FALSE(wav_can_hold_rate(65539, max_wav_channels));
+}
