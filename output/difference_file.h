@@ -15,11 +15,6 @@ inline constexpr char standard_output_taken[] = "The difference can go to standa
 inline constexpr char too_long[] = "The difference holds more samples than a WAV file can";
 } // namespace difference_messages
 
-// Writes first[i] - second[i] for count positions (0 or more) to difference, each saturated to
-// -32768..32767; returns how many were saturated. difference may be first or second. On the
-// copy of the vector loops that running_vector_code() names.
-int subtract_saturated(const int16_t* first, const int16_t* second, int count, int16_t* difference);
-
 // The difference of a comparison, taking every pass as a sink. Until finish succeeds the file
 // exists only as the destination's temporary file, which the destructor removes.
 class difference_file : public block_sink {

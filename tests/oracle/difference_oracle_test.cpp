@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "output/difference_file.h"
+#include "compare/difference_lanes.h"
 #include "tests/oracle/each_vector_code.h"
 
 namespace {
