@@ -6,7 +6,7 @@
 
 #include "compare/passes.h"
 
-aligned_file::aligned_file(sound_file& given) : sound_file(given.path.get()), file(given)
+aligned_file::aligned_file(sound_file& given) : sound_file(given.path.get(), given.diag), file(given)
 {
     length = file.length;
     has_format = file.has_format;

@@ -67,7 +67,7 @@ int search_offset(double seconds, aligned_file& first, aligned_file& second, str
     }
     if (!held || !first_sums || !second_sums
         || !find_alignment(first_sums.get(), first_frames, second_sums.get(), second_frames, range, found)) {
-        report_error(messages::no_memory, nullptr);
+        first.diag.error(messages::no_memory, nullptr);
         return 0;
     }
     taken.searched = true;
@@ -78,7 +78,7 @@ int search_offset(double seconds, aligned_file& first, aligned_file& second, str
         char message[128];
         std::snprintf(message, sizeof message, "No reliable offset was found (correlation %.4f); comparing at offset 0",
                       found.correlation);
-        report_warning(message, nullptr);
+        first.diag.warning(message, nullptr);
     }
     return 1;
 }

@@ -25,7 +25,7 @@ constexpr std::size_t acm_read_bytes = 64 * 1024;
 
 } // namespace
 
-acm_file::acm_file(const char* path) : sound_file(path) {}
+acm_file::acm_file(const char* path, diagnostics& channel) : sound_file(path, channel) {}
 
 acm_file::~acm_file()
 {
@@ -46,7 +46,7 @@ int acm_file::open(int report_errors)
     file_kind kind = file_kind::regular;
     if (look_at_path(path.get(), kind) && kind == file_kind::socket) {
         if (report_errors)
-            report_error(messages::unknown_size, path.get());
+            diag.error(messages::unknown_size, path.get());
         return 0;
     }
     if (!stream.open(path.get(), acm_read_bytes))

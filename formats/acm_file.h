@@ -23,7 +23,7 @@ public:
     std::unique_ptr<acm_unpacker> unpacker;
     std::unique_ptr<acm_subband_filter> filter;
 
-    explicit acm_file(const char* path);
+    explicit acm_file(const char* path, diagnostics& channel = process_diagnostics());
     ~acm_file() override;
 
     // Reads the header and makes the block buffer and the decoder objects. A negative sample

@@ -12,37 +12,37 @@
 
 namespace {
 
-std::unique_ptr<sound_file> make_reader(const char* path, file_type type)
+std::unique_ptr<sound_file> make_reader(const char* path, file_type type, diagnostics& channel)
 {
     std::unique_ptr<sound_file> reader;
     switch (type) {
     case type_raw8:
-        reader.reset(new (std::nothrow) raw_file(path, 8));
+        reader.reset(new (std::nothrow) raw_file(path, 8, channel));
         break;
     case type_auto:
     case type_raw16:
-        reader.reset(new (std::nothrow) raw_file(path, 16));
+        reader.reset(new (std::nothrow) raw_file(path, 16, channel));
         break;
     case type_wav:
-        reader.reset(new (std::nothrow) wav_file(path));
+        reader.reset(new (std::nothrow) wav_file(path, channel));
         break;
     case type_acm:
-        reader.reset(new (std::nothrow) acm_file(path));
+        reader.reset(new (std::nothrow) acm_file(path, channel));
         break;
     }
     if (reader && !reader->path)
         reader.reset();
     if (!reader)
-        report_error(messages::no_memory, nullptr);
+        channel.error(messages::no_memory, nullptr);
     return reader;
 }
 
 } // namespace
 
-std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type)
+std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type, diagnostics& channel)
 {
     if (type != type_auto) {
-        std::unique_ptr<sound_file> reader = make_reader(path, type);
+        std::unique_ptr<sound_file> reader = make_reader(path, type, channel);
         if (reader && !reader->open(1))
             reader.reset();
         return reader;
@@ -55,7 +55,7 @@ std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type)
         if (!sized && attempt == type_wav)
             continue;
         // Without memory for a reader, a later attempt could only take the file for what it is not.
-        std::unique_ptr<sound_file> reader = make_reader(path, attempt);
+        std::unique_ptr<sound_file> reader = make_reader(path, attempt, channel);
         if (!reader)
             return nullptr;
         // The last attempt fails only where -16 would, and says why as -16 does.

@@ -14,5 +14,7 @@ enum file_type { type_auto = 0, type_raw8 = 1, type_raw16 = 2, type_wav = 3, typ
 // opened by name, is refused as -16 refuses it. Detection stops at an attempt that failed for a
 // reason that no later attempt could mend (open_failure), and reports it: a file that the system
 // refuses, a read error, an ACM file whose block does not fit in memory, a RIFF/WAVE file that
-// the WAV reader cannot read.
-std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type);
+// the WAV reader cannot read. The reader and the opener report to channel, which outlives the
+// reader.
+std::unique_ptr<sound_file> open_sound_file(const char* path, file_type type,
+                                            diagnostics& channel = process_diagnostics());

@@ -9,7 +9,7 @@
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
 
-raw_file::raw_file(const char* path, int width) : sound_file(path)
+raw_file::raw_file(const char* path, int width, diagnostics& channel) : sound_file(path, channel)
 {
     is_16bit = width == 16 ? 1 : 0;
 }
@@ -19,14 +19,14 @@ int raw_file::open(int report_errors)
     file_kind kind = file_kind::regular;
     if (look_at_path(path.get(), kind) && !kind_has_size(kind)) {
         if (report_errors)
-            report_error(messages::unknown_size, path.get());
+            diag.error(messages::unknown_size, path.get());
         return 0;
     }
     if (!stream.open(path.get()))
         return fail_open_with(report_errors, errno);
     if (stream.size < 0) {
         if (report_errors)
-            report_error(messages::unknown_size, path.get());
+            diag.error(messages::unknown_size, path.get());
         return 0;
     }
     length = is_16bit ? stream.size >> 1 : stream.size;

@@ -11,7 +11,7 @@
 class raw_file : public sound_file {
 public:
     // width is 8 or 16 bits per sample.
-    raw_file(const char* path, int width);
+    raw_file(const char* path, int width, diagnostics& channel = process_diagnostics());
 
     // Opens path and takes the file size as the sample count. Refuses a FIFO or a socket without
     // opening it, and any stream whose size cannot be told, with a diagnostic when report_errors

@@ -66,7 +66,7 @@ int16_t float_to_16(double value)
 
 } // namespace
 
-wav_file::wav_file(const char* path) : raw_file(path, 16) {}
+wav_file::wav_file(const char* path, diagnostics& channel) : raw_file(path, 16, channel) {}
 
 const char* wav_file::type_name() const
 {
@@ -149,7 +149,7 @@ int wav_file::open(int report_errors)
     length = static_cast<int64_t>(data_bytes / width);
     remaining = length;
     if (width > 2)
-        report_warning(messages::wide_samples, path.get());
+        diag.warning(messages::wide_samples, path.get());
     return 1;
 }
 

@@ -6,7 +6,7 @@
 
 class wav_file : public raw_file {
 public:
-    explicit wav_file(const char* path);
+    explicit wav_file(const char* path, diagnostics& channel = process_diagnostics());
 
     // Opens the file as raw_file does, then walks the chunks from byte 12 to the data chunk and
     // leaves the stream at its first sample. "Unsupported WAV format" is printed whatever

@@ -8,7 +8,10 @@
 #include "sound/messages.h"
 #include "platform/platform.h"
 
-sound_file::sound_file(const char* given_path) : path(platform::_strdup(given_path)) {}
+sound_file::sound_file(const char* given_path, diagnostics& channel)
+    : path(platform::_strdup(given_path)), diag(channel)
+{
+}
 
 sound_file::~sound_file() = default;
 
@@ -30,7 +33,7 @@ int sound_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
         read_error = EIO;
         remaining = 0;
         errno = read_error;
-        report_system_error(path.get());
+        diag.system_error(path.get());
     }
     return delivered;
 }
@@ -49,7 +52,7 @@ void sound_file::warn_once(bool& given, const char* message)
     if (given)
         return;
     given = true;
-    report_warning(message, path.get());
+    diag.warning(message, path.get());
 }
 
 void sound_file::fail_reading()
@@ -59,17 +62,17 @@ void sound_file::fail_reading()
         return;
     read_error = stream.error() != 0 ? stream.error() : EIO;
     errno = read_error;
-    report_system_error(path.get());
+    diag.system_error(path.get());
 }
 
 void sound_file::report_open_failure() const
 {
     if (open_failure == ENOMEM) {
-        report_error(messages::no_memory, path.get());
+        diag.error(messages::no_memory, path.get());
         return;
     }
     errno = open_failure;
-    report_system_error(path.get());
+    diag.system_error(path.get());
 }
 
 int sound_file::fail_open_with(int report_errors, int number)
@@ -85,6 +88,6 @@ int sound_file::fail_open(int report_errors, const char* message, bool always)
     if (stream.error() != 0)
         return fail_open_with(report_errors, stream.error());
     if (report_errors || always)
-        report_error(message, path.get());
+        diag.error(message, path.get());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/allocation.h"
+#include "sound/diagnostics.h"
 #include "sound/input_stream.h"
 
 // A source of signed 16-bit samples with a known total count, read from front to back.
@@ -21,6 +22,7 @@ public:
     uint32_t sample_rate = 0;
     input_stream stream;   // the input, opened by open and closed by the destructor
     std::unique_ptr<char, c_free> path; // own copy of the path; null if the copy failed
+    diagnostics& diag;     // where the reader's errors and warnings go
     // The errno of a read that failed, or 0. A failed read has been reported, ends the file
     // (remaining 0) and makes the comparison fail.
     int read_error = 0;
@@ -32,7 +34,8 @@ public:
     // reader may take it for what it is not.
     bool format_refused = false;
 
-    explicit sound_file(const char* path);
+    // A reader of path that reports to channel, which outlives it.
+    explicit sound_file(const char* path, diagnostics& channel = process_diagnostics());
     virtual ~sound_file();
     sound_file(const sound_file&) = delete;
     sound_file& operator=(const sound_file&) = delete;

@@ -1,10 +1,12 @@
-// The diagnostic printers' two forms.
+// The diagnostic printers' two forms, and a channel that keeps its lines until it hands them on.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "formats/open_sound_file.h"
 #include "sound/diagnostics.h"
 #include "tests/support/capture.h"
 
@@ -56,6 +58,35 @@ TEST(report_stream_failure, never_tells_success)
                   c.line);
         std::fclose(stream);
     }
+}
+
+// Two readers, each given a channel of its own that keeps its lines, report nothing on the
+// process channel; each channel hands its lines on whole and in order, whatever order the
+// readers reported in.
+TEST(diagnostics, a_kept_channel_hands_on_its_lines_in_order)
+{
+    temp_dir dir;
+    std::string cut = dir.write("cut.wav", wav_bytes(pcm16({1, 2, 3}), {.data_size = 20}));
+    diagnostics_capture capture;
+    diagnostics first;
+    diagnostics second;
+    ASSERT_TRUE(first.keeps_lines());
+    std::unique_ptr<sound_file> missing = open_sound_file(dir.path("missing.wav").c_str(), type_wav, second);
+    EXPECT_FALSE(missing);
+    std::unique_ptr<sound_file> file = open_sound_file(cut.c_str(), type_wav, first);
+    ASSERT_TRUE(file);
+    int16_t samples[16];
+    file->read(samples, 16);
+    first.line("a line as it stands\n");
+    second.warning("second", nullptr);
+    EXPECT_EQ(capture.take(), "");
+    second.hand_to(process_diagnostics());
+    first.hand_to(process_diagnostics());
+    first.hand_to(process_diagnostics()); // nothing is handed on twice
+    EXPECT_EQ(capture.take(), "Error: No such file or directory: '" + dir.path("missing.wav") + "'\n"
+                              "Warning: second\n"
+                              "Warning: The file ends before its declared length: '" + cut + "'\n"
+                              "a line as it stands\n");
 }
 
 } // namespace
