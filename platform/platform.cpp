@@ -112,20 +112,23 @@ std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error)
 // ---- Temporary files, which an interruption removes ----
 namespace {
 
-// The name of a temporary file made beside a target, with room for its six hex digits.
-constexpr char temporary_name[] = ".audiff-decode-XXXXXX";
+// What the name of each temporary file begins with (set_temporary_prefix).
+const char* temporary_prefix = ".tmp-";
+
+// The hexadecimal digits behind the prefix, and the null that ends the name.
+constexpr std::size_t name_digits = 6;
 
 // Room from malloc for a path in the folder of target: target's folder part, up to and with its
 // last separator ("/x" gives "/", "x" gives ""; on Windows "c:\\x" gives "c:\\"), copied, and
-// sizeof temporary_name bytes behind it. Sets folder to the folder part's length; null with
-// errno ENOMEM when memory runs out.
-char* path_beside(const char* target, std::size_t& folder)
+// name bytes behind it. Sets folder to the folder part's length; null with errno ENOMEM when
+// memory runs out.
+char* path_beside(const char* target, std::size_t name, std::size_t& folder)
 {
     folder = 0;
     for (std::size_t i = 0; target[i] != 0; ++i)
         if (is_separator(target[i]))
             folder = i + 1;
-    auto path = static_cast<char*>(std::malloc(folder + sizeof temporary_name));
+    auto path = static_cast<char*>(std::malloc(folder + name));
     if (!path) {
         errno = ENOMEM;
         return nullptr;
@@ -149,11 +152,17 @@ uint64_t name_stamp()
 
 } // namespace
 
+void set_temporary_prefix(const char* prefix)
+{
+    temporary_prefix = prefix;
+}
+
 std::FILE* create_file_beside(const char* target, char*& created)
 {
     created = nullptr;
     std::size_t folder = 0;
-    char* path = path_beside(target, folder);
+    std::size_t name = std::strlen(temporary_prefix) + name_digits + 1;
+    char* path = path_beside(target, name, folder);
     if (!path)
         return nullptr;
     install_removal_handlers();
@@ -161,8 +170,7 @@ std::FILE* create_file_beside(const char* target, char*& created)
     std::FILE* file = nullptr;
     bool exists = true;
     for (int attempt = 0; attempt < 100 && !file && exists; ++attempt) {
-        std::snprintf(path + folder, sizeof temporary_name, ".audiff-decode-%06x",
-                      static_cast<unsigned>(name_stamp() & 0xffffffu));
+        std::snprintf(path + folder, name, "%s%06x", temporary_prefix, static_cast<unsigned>(name_stamp() & 0xffffffu));
         file = create_new_file(path, exists);
     }
     if (!file) {

@@ -77,8 +77,13 @@ void set_binary_mode(std::FILE* stream);
 // malloc: TMPDIR or /tmp, on Windows the folder that GetTempPathW names. Null with errno set.
 char* temporary_folder();
 
+// From now on the names of the temporary files that create_file_beside makes begin with prefix
+// (borrowed: a string that lives as long as the program), so that a file left behind tells which
+// program made it. Each program sets its own as it starts; before that they begin with ".tmp-".
+void set_temporary_prefix(const char* prefix);
+
 // Creates a file that did not exist, in the folder of target (the current folder when target
-// names none), open for binary writing, with the permissions that a new file gets (0666 less
+// names none), named the temporary prefix and six hexadecimal digits, open for binary writing, with the permissions that a new file gets (0666 less
 // the umask). Returns the stream and sets created to its path, made with malloc; null with
 // errno set when it cannot be made.
 // Until replace_file or remove_file takes it, the file is also removed when SIGINT, SIGTERM,
