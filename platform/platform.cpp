@@ -2,12 +2,14 @@
 // that each system gives its own way (platform/system.h: posix.cpp or windows.cpp).
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/allocation.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -110,12 +112,126 @@ std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error)
 }
 
 // ---- Temporary files, which an interruption removes ----
+
+struct detail::waiting_file : malloc_allocated {
+    // What becomes of the file, and who may touch the names.
+    enum : int {
+        unused,   // no file: the next file takes the node
+        filling,  // the thread that took the node writes its names; nothing else reads them
+        creating, // the file is being made: a handler waits
+        armed,    // the file waits: an interruption removes it
+        taken,    // a handler is removing it
+    };
+    std::atomic<int> state{filling};
+    // The node that headed the list before this one; set before it joins the list, never
+    // changed.
+    waiting_file* next = nullptr;
+    // One block from malloc, of room bytes, owned by the node: the system's name of the file,
+    // which a handler hands to the removal, from the start of the block (aligned as malloc
+    // aligns); the path in UTF-8, which replace_file and remove_file look for, at path.
+    unsigned char* names = nullptr;
+    std::size_t room = 0;
+    const char* path = nullptr;
+};
+
+namespace {
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<waiting_file*>::is_always_lock_free,
+              "a signal's handler may only use atomics that need no lock");
+
+// The list of nodes, newest first.
+std::atomic<waiting_file*> waiting_files{nullptr};
+
+} // namespace
+
+waiting_file* detail::take_waiting_file(const char* path)
+{
+    std::size_t name_size = removal_name(path, nullptr, 0);
+    if (name_size == 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::size_t path_size = std::strlen(path) + 1;
+    waiting_file* file = nullptr;
+    for (waiting_file* node = waiting_files.load(std::memory_order_acquire); node && !file; node = node->next) {
+        int expected = waiting_file::unused;
+        if (node->state.compare_exchange_strong(expected, waiting_file::filling, std::memory_order_acquire))
+            file = node;
+    }
+    if (!file) {
+        file = new (std::nothrow) waiting_file;
+        if (!file) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        file->next = waiting_files.load(std::memory_order_relaxed);
+        while (!waiting_files.compare_exchange_weak(file->next, file, std::memory_order_release,
+                                                    std::memory_order_relaxed)) {
+        }
+    }
+    if (file->room < name_size + path_size) {
+        std::free(file->names);
+        file->names = static_cast<unsigned char*>(std::malloc(name_size + path_size));
+        file->room = file->names ? name_size + path_size : 0;
+        if (!file->names) {
+            give_back(*file);
+            errno = ENOMEM;
+            return nullptr;
+        }
+    }
+    removal_name(path, file->names, name_size);
+    std::memcpy(file->names + name_size, path, path_size);
+    file->path = reinterpret_cast<const char*>(file->names + name_size);
+    return file;
+}
+
+void detail::begin_creating(waiting_file& file)
+{
+    file.state.store(waiting_file::creating, std::memory_order_release);
+}
+
+void detail::end_creating(waiting_file& file, bool made)
+{
+    file.state.store(made ? waiting_file::armed : waiting_file::filling, std::memory_order_release);
+}
+
+void detail::give_back(waiting_file& file)
+{
+    // A node that a handler took stays taken: the program is ending.
+    int expected = waiting_file::armed;
+    if (!file.state.compare_exchange_strong(expected, waiting_file::unused, std::memory_order_acq_rel)
+        && expected != waiting_file::taken)
+        file.state.store(waiting_file::unused, std::memory_order_release);
+}
+
+void detail::forget_waiting_file(const char* path)
+{
+    for (waiting_file* node = waiting_files.load(std::memory_order_acquire); node; node = node->next) {
+        int expected = waiting_file::armed;
+        if (node->state.load(std::memory_order_acquire) == expected && std::strcmp(node->path, path) == 0)
+            node->state.compare_exchange_strong(expected, waiting_file::unused, std::memory_order_acq_rel);
+    }
+}
+
+void detail::remove_waiting_files(void (*remove)(const void* name))
+{
+    for (waiting_file* node = waiting_files.load(std::memory_order_acquire); node; node = node->next) {
+        int state = node->state.load(std::memory_order_acquire);
+        // A file being made is there or not only once its making ends, on another thread.
+        while (state == waiting_file::creating)
+            state = node->state.load(std::memory_order_acquire);
+        if (state == waiting_file::armed
+            && node->state.compare_exchange_strong(state, waiting_file::taken, std::memory_order_acquire))
+            remove(node->names);
+    }
+}
+
 namespace {
 
 // What the name of each temporary file begins with (set_temporary_prefix).
 const char* temporary_prefix = ".tmp-";
 
-// The hexadecimal digits behind the prefix, and the null that ends the name.
+// The hexadecimal digits behind the prefix.
 constexpr std::size_t name_digits = 6;
 
 // Room from malloc for a path in the folder of target: target's folder part, up to and with its
@@ -171,7 +287,15 @@ std::FILE* create_file_beside(const char* target, char*& created)
     bool exists = true;
     for (int attempt = 0; attempt < 100 && !file && exists; ++attempt) {
         std::snprintf(path + folder, name, "%s%06x", temporary_prefix, static_cast<unsigned>(name_stamp() & 0xffffffu));
-        file = create_new_file(path, exists);
+        waiting_file* waiting = take_waiting_file(path);
+        if (!waiting)
+            break;
+        file = create_new_file(path, *waiting, exists);
+        if (!file) {
+            int error = errno;
+            give_back(*waiting);
+            errno = error;
+        }
     }
     if (!file) {
         int error = errno;

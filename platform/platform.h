@@ -89,8 +89,9 @@ void set_temporary_prefix(const char* prefix);
 // Until replace_file or remove_file takes it, the file is also removed when SIGINT, SIGTERM,
 // SIGHUP or SIGPIPE (on Windows Ctrl+C, Ctrl+Break or the closing of the console) ends the
 // program, which then ends as that signal ends it; a signal that was ignored at start-up stays
-// ignored. This holds for three such files at a time (the copy of standard input and the two
-// outputs of a comparison): a fourth made while three are still waiting is not removed so.
+// ignored. This holds for every such file that waits, however many wait at once (the copy of
+// standard input and the outputs of a comparison, say). One thread at a time makes, names and
+// removes these files; the handler may run on any thread.
 std::FILE* create_file_beside(const char* target, char*& created);
 
 // Gives the file named from the name to, replacing whatever file to named; 1, or 0 with errno set.

@@ -2,14 +2,13 @@
 // the same order as windows.cpp, under the same headings as platform.h.
 #include "platform/platform.h"
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -126,66 +125,30 @@ void set_binary_mode(std::FILE*) {}
 // ---- Temporary files, which an interruption removes ----
 namespace {
 
-// Room for the path of a temporary file that an interruption removes: a longer path is no file
-// name that the system takes.
-#if defined(PATH_MAX)
-constexpr std::size_t removal_room = PATH_MAX;
-#else
-constexpr std::size_t removal_room = 4096;
-#endif
-
-// The temporary files that may wait at once: the copy of standard input and the outputs of a
-// comparison (the difference and the picture, whose files wait together at its end).
-constexpr int removal_slots = 3;
-
-// Set beforehand, so that the handler only reads memory that is already there: the path first,
-// then the flag, a lock-free atomic, which is all that a signal's handler may share with the
-// program. One of each for every slot.
-char removal_path[removal_slots][removal_room];
-std::atomic<bool> removal_armed[removal_slots];
-static_assert(std::atomic<bool>::is_always_lock_free);
 bool removal_handlers_installed = false;
-
-// Makes path a file that an interruption removes, in a free slot, unless every slot holds a
-// waiting file or the path does not fit.
-void arm_removal(const char* path)
-{
-    std::size_t size = std::strlen(path) + 1;
-    if (size > removal_room)
-        return;
-    for (int s = 0; s < removal_slots; ++s) {
-        if (removal_armed[s].load())
-            continue;
-        std::memcpy(removal_path[s], path, size);
-        removal_armed[s].store(true);
-        return;
-    }
-}
-
-// After path was given its name or removed: an interruption leaves it.
-void disarm_removal(const char* path)
-{
-    for (int s = 0; s < removal_slots; ++s)
-        if (removal_armed[s].load() && std::strcmp(removal_path[s], path) == 0)
-            removal_armed[s].store(false);
-}
 
 // SIGPIPE too: a report written to a pipe that nobody reads any more (| head) ends the program
 // while a file is waiting.
 constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// Only async-signal-safe calls: unlink, signal and raise. The signal raised again is held back
-// while this handler runs and ends the program, with the default action, once it returns.
+// Removes a waiting file; its name is its path.
+void unlink_name(const void* name)
+{
+    unlink(static_cast<const char*>(name));
+}
+
+// Only async-signal-safe calls: lock-free atomics, unlink, signal and raise. The signal raised
+// again is held back while this handler runs and ends the program, with the default action,
+// once it returns. It may run on any thread that does not hold the interruptions back.
 void remove_and_end(int signal_number)
 {
-    for (int s = 0; s < removal_slots; ++s)
-        if (removal_armed[s].exchange(false))
-            unlink(removal_path[s]);
+    remove_waiting_files(unlink_name);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
-// Holds the interruptions back while it lives: a file is made and armed as one step.
+// Holds the interruptions back from the calling thread while it lives: no handler waits on it
+// for the end of a file's making.
 class interruptions_held {
 public:
     interruptions_held()
@@ -194,9 +157,9 @@ public:
         sigemptyset(&held);
         for (int s : interruptions)
             sigaddset(&held, s);
-        sigprocmask(SIG_BLOCK, &held, &previous);
+        pthread_sigmask(SIG_BLOCK, &held, &previous);
     }
-    ~interruptions_held() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    ~interruptions_held() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
     interruptions_held(const interruptions_held&) = delete;
     interruptions_held& operator=(const interruptions_held&) = delete;
 
@@ -205,6 +168,14 @@ private:
 };
 
 } // namespace
+
+std::size_t detail::removal_name(const char* path, void* name, std::size_t room)
+{
+    std::size_t size = std::strlen(path) + 1;
+    if (name && room >= size)
+        std::memcpy(name, path, size);
+    return size;
+}
 
 unsigned long detail::process_number()
 {
@@ -230,17 +201,19 @@ void detail::install_removal_handlers()
 }
 
 // The file gets the permissions of any new file: 0666 less the umask, which the system applies.
-std::FILE* detail::create_new_file(const char* path, bool& exists)
+std::FILE* detail::create_new_file(const char* path, waiting_file& waiting, bool& exists)
 {
     exists = false;
     int fd = -1;
     {
         interruptions_held held;
+        begin_creating(waiting);
         do
             fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
         while (fd < 0 && errno == EINTR);
-        if (fd >= 0)
-            arm_removal(path);
+        int error = errno;
+        end_creating(waiting, fd >= 0);
+        errno = error;
     }
     if (fd < 0) {
         exists = errno == EEXIST;
@@ -251,7 +224,6 @@ std::FILE* detail::create_new_file(const char* path, bool& exists)
         int error = errno;
         close(fd);
         unlink(path);
-        disarm_removal(path);
         errno = error;
     }
     return file;
@@ -277,7 +249,7 @@ int replace_file(const char* from, const char* to)
 {
     if (std::rename(from, to) != 0)
         return 0;
-    disarm_removal(from);
+    forget_waiting_file(from);
     return 1;
 }
 
@@ -285,7 +257,7 @@ int remove_file(const char* path)
 {
     if (unlink(path) != 0)
         return 0;
-    disarm_removal(path);
+    forget_waiting_file(path);
     return 1;
 }
 

@@ -2,7 +2,6 @@
 // under the same headings as platform.h. Paths come in as UTF-8 and go to the system as UTF-16.
 #include "platform/platform.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -221,61 +220,36 @@ void set_binary_mode(std::FILE* stream)
 // ---- Temporary files, which an interruption removes ----
 namespace {
 
-// Room for the path of a temporary file that an interruption removes: a longer path is no file
-// name that the system takes, of 32767 UTF-16 units at most.
-constexpr std::size_t removal_room = 3 * 32768;
-
-// The temporary files that may wait at once: the copy of standard input and the outputs of a
-// comparison (the difference and the picture, whose files wait together at its end).
-constexpr int removal_slots = 3;
-
-// Set beforehand, so that the handler only reads memory that is already there: the path and its
-// UTF-16 form first, then the flag, a lock-free atomic, which is all that the handler, which runs
-// in a thread of its own, shares with the program. One of each for every slot.
-char removal_path[removal_slots][removal_room];
-wchar_t removal_wide_path[removal_slots][32768];
-std::atomic<bool> removal_armed[removal_slots];
-static_assert(std::atomic<bool>::is_always_lock_free);
 bool removal_handlers_installed = false;
 
-// Makes path a file that an interruption removes, in a free slot, unless every slot holds a
-// waiting file or the path does not fit.
-void arm_removal(const char* path)
+// Removes a waiting file; its name is its path in UTF-16. The file was opened with
+// FILE_SHARE_DELETE, so it goes while still open.
+void delete_name(const void* name)
 {
-    std::size_t size = std::strlen(path) + 1;
-    if (size > removal_room)
-        return;
-    for (int s = 0; s < removal_slots; ++s) {
-        if (removal_armed[s].load())
-            continue;
-        std::memcpy(removal_path[s], path, size);
-        if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, removal_wide_path[s], 32768) <= 0)
-            return;
-        removal_armed[s].store(true);
-        return;
-    }
+    DeleteFileW(static_cast<const wchar_t*>(name));
 }
 
-// After path was given its name or removed: an interruption leaves it.
-void disarm_removal(const char* path)
-{
-    for (int s = 0; s < removal_slots; ++s)
-        if (removal_armed[s].load() && std::strcmp(removal_path[s], path) == 0)
-            removal_armed[s].store(false);
-}
-
-// Runs in a thread of its own; FALSE passes the event on to the system's handler, which ends
-// the program. The file was opened with FILE_SHARE_DELETE, so it goes while still open.
+// Runs in a thread of its own, which the system starts for the event; FALSE passes the event on
+// to the system's handler, which ends the program.
 BOOL WINAPI remove_on_console_event(DWORD event)
 {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
-        for (int s = 0; s < removal_slots; ++s)
-            if (removal_armed[s].exchange(false))
-                DeleteFileW(removal_wide_path[s]);
+        remove_waiting_files(delete_name);
     return FALSE;
 }
 
 } // namespace
+
+std::size_t detail::removal_name(const char* path, void* name, std::size_t room)
+{
+    int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (count <= 0)
+        return 0;
+    std::size_t size = static_cast<std::size_t>(count) * sizeof(wchar_t);
+    if (name && room >= size)
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, static_cast<wchar_t*>(name), count);
+    return size;
+}
 
 unsigned long detail::process_number()
 {
@@ -290,27 +264,29 @@ void detail::install_removal_handlers()
     SetConsoleCtrlHandler(remove_on_console_event, TRUE);
 }
 
-std::FILE* detail::create_new_file(const char* path, bool& exists)
+std::FILE* detail::create_new_file(const char* path, waiting_file& waiting, bool& exists)
 {
     exists = false;
     auto wide = wide_path(path);
     if (!wide)
         return nullptr;
     // Made anew, never opened over a file that exists; shared for deletion, so that the handler
-    // of an interruption can remove it while it is open.
+    // of an interruption can remove it while it is open. The handler runs on a thread of its
+    // own, which waits while the file is being made.
+    begin_creating(waiting);
     HANDLE handle = CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD refusal = GetLastError();
+    end_creating(waiting, handle != INVALID_HANDLE_VALUE);
     if (handle == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        exists = refusal == ERROR_FILE_EXISTS || refusal == ERROR_ALREADY_EXISTS;
         errno = exists ? EEXIST
-            : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+            : refusal == ERROR_FILE_NOT_FOUND || refusal == ERROR_PATH_NOT_FOUND || refusal == ERROR_INVALID_NAME
             ? ENOENT
-            : error == ERROR_DISK_FULL ? ENOSPC
-                                       : EACCES;
+            : refusal == ERROR_DISK_FULL ? ENOSPC
+                                         : EACCES;
         return nullptr;
     }
-    arm_removal(path);
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     std::FILE* file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
     if (!file) {
@@ -320,7 +296,6 @@ std::FILE* detail::create_new_file(const char* path, bool& exists)
         else
             CloseHandle(handle);
         _wremove(wide.get());
-        disarm_removal(path);
         errno = error;
     }
     return file;
@@ -362,7 +337,7 @@ int replace_file(const char* from, const char* to)
             errno = is_folder(wide_to.get()) ? EISDIR : EACCES;
         return 0;
     }
-    disarm_removal(from);
+    forget_waiting_file(from);
     return 1;
 }
 
@@ -371,7 +346,7 @@ int remove_file(const char* path)
     auto wide = wide_path(path);
     if (!wide || _wremove(wide.get()) != 0)
         return 0;
-    disarm_removal(path);
+    forget_waiting_file(path);
     return 1;
 }
 
