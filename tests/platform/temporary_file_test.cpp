@@ -1,9 +1,11 @@
 // The temporary file made beside a target: a new file of a name of its own each time, in the
-// target's folder, named after the program that makes it, never one that was there.
+// target's folder, named after the program that makes it, never one that was there, and removed
+// when a signal ends the program while it waits.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -44,3 +46,44 @@ TEST(create_file_beside, makes_a_new_file_of_its_own_name_beside_the_target_each
             EXPECT_EQ(platform::remove_file(path.c_str()), 1);
     }
 }
+
+#if !defined(_WIN32)
+// A temporary file made beside target and closed, or the end of the process with status 2.
+std::unique_ptr<char, void (*)(void*)> closed_file_beside(const std::string& target)
+{
+    char* created = nullptr;
+    std::FILE* file = platform::create_file_beside(target.c_str(), created);
+    if (!file)
+        std::_Exit(2);
+    std::fclose(file);
+    return std::unique_ptr<char, void (*)(void*)>(created, &std::free);
+}
+
+// Makes ten temporary files beside target that wait, and between them one that takes the name
+// kept and one that is removed, whose places the later ones take; then raises SIGTERM. Ends with
+// status 3 when a name cannot be given or a file removed, 0 when the signal leaves it running.
+void wait_with_many_files_for_sigterm(const std::string& target, const std::string& kept)
+{
+    std::vector<std::unique_ptr<char, void (*)(void*)>> waiting;
+    for (int i = 0; i < 5; ++i)
+        waiting.push_back(closed_file_beside(target));
+    if (!platform::replace_file(closed_file_beside(target).get(), kept.c_str())
+        || !platform::remove_file(closed_file_beside(target).get()))
+        std::_Exit(3);
+    for (int i = 0; i < 5; ++i)
+        waiting.push_back(closed_file_beside(target));
+    std::raise(SIGTERM);
+    std::_Exit(0);
+}
+
+// Many temporary files wait at once when SIGTERM comes, more than any fixed set of places would
+// hold: every waiting file goes, the file that took its name stays, and the process ends as
+// SIGTERM ends it. Windows has no such signal.
+TEST(create_file_beside, a_signal_removes_every_waiting_file)
+{
+    temp_dir dir;
+    EXPECT_EXIT(wait_with_many_files_for_sigterm(dir.path("out.wav"), dir.path("kept.wav")),
+                testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(listing(dir.dir()), std::vector<std::string>{"kept.wav"});
+}
+#endif
