@@ -9,6 +9,7 @@
 
 #include "cli/command_line.h"
 #include "cli/standard_input.h"
+#include "cli/temporary_prefixes.h"
 #include "compare/detail_figures.h"
 #include "compare/measure.h"
 #include "compare/offsets.h"
@@ -245,6 +246,8 @@ int choose_difference(const command_line& command, difference_file& difference, 
 
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    // The temporary files of this run are named as audiff's own.
+    platform::set_temporary_prefix(audiff_temporary_prefix);
     std::FILE* previous_diagnostics = set_diagnostic_stream(err);
     std::FILE* previous_output = set_output_stream(out);
     command_line command;

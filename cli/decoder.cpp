@@ -4,12 +4,14 @@
 #include <cstring>
 #include <memory>
 
-#include "compare/passes.h"
 #include "cli/decode_messages.h"
-#include "output/messages.h"
 #include "cli/option_words.h"
+#include "cli/temporary_prefixes.h"
+#include "compare/passes.h"
+#include "output/messages.h"
 #include "output/safe_output.h"
 #include "output/wav_writer.h"
+#include "platform/platform.h"
 #include "sound/diagnostics.h"
 
 const char decode_version_text[] = "audiff-decode " AUDIFF_RELEASE "\n"
@@ -186,6 +188,8 @@ int parse_decode_command_line(int argc, const char* const* argv, decode_command_
 
 int run_decode(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    // The temporary file of this run is named as audiff-decode's own.
+    platform::set_temporary_prefix(decode_temporary_prefix);
     std::FILE* previous_diagnostics = set_diagnostic_stream(err);
     std::FILE* previous_output = set_output_stream(out);
     decode_command_line command;

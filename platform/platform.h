@@ -1,5 +1,6 @@
-// The few services that the tool needs beyond standard C++, in one place: the only file that
-// includes the operating system's headers.
+// The few services that the tool needs beyond standard C++, in one place. The common part is in
+// platform.cpp; what each system does its own way is in posix.cpp or windows.cpp, of which a
+// build compiles one: the only files that include the operating system's headers.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +20,15 @@ inline bool kind_has_size(file_kind kind)
 
 namespace platform {
 
+// ---- Strings ----
+
 // Compares two ASCII strings without regard to letter case; <0, 0 or >0 like strcmp.
 int _stricmp(const char* a, const char* b);
 
 // A copy of s made with malloc, to be released with free; null when memory runs out.
 char* _strdup(const char* s);
+
+// ---- Files: names, kinds, reads ----
 
 // Opens path, in UTF-8, for binary reading; null with errno set on failure. The name "-" stands
 // for standard input (a new descriptor of it), or for the file that set_standard_input_file gave.
@@ -38,10 +43,6 @@ bool is_standard_input(const char* path);
 // From now on "-" stands for the file at path (UTF-8; borrowed until the next call): the copy of
 // a standard input that cannot seek. Null puts standard input itself back.
 void set_standard_input_file(const char* path);
-
-// The system's folder for temporary files, in UTF-8 with a separator at its end, made with
-// malloc: TMPDIR or /tmp, on Windows the folder that GetTempPathW names. Null with errno set.
-char* temporary_folder();
 
 // What the open stream is. 1, or 0 with errno set.
 int stream_kind(std::FILE* file, file_kind& kind);
@@ -62,15 +63,35 @@ int seek_forward(std::FILE* file, uint64_t count);
 // none). A descriptor that would block (EAGAIN) is such an error: it is no end of the file.
 std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error);
 
+// Whether a and b name one and the same file (the same device and file number); false when
+// either cannot be looked at.
+bool same_file(const char* a, const char* b);
+
+// Makes the stream read and write bytes as they are, with no newline translation, where a
+// system has one.
+void set_binary_mode(std::FILE* stream);
+
+// ---- Temporary files, which an interruption removes ----
+
+// The system's folder for temporary files, in UTF-8 with a separator at its end, made with
+// malloc: TMPDIR or /tmp, on Windows the folder that GetTempPathW names. Null with errno set.
+char* temporary_folder();
+
+// From now on the names of the temporary files that create_file_beside makes begin with prefix
+// (borrowed: a string that lives as long as the program), so that a file left behind tells which
+// program made it. Each program sets its own as it starts; before that they begin with ".tmp-".
+void set_temporary_prefix(const char* prefix);
+
 // Creates a file that did not exist, in the folder of target (the current folder when target
-// names none), open for binary writing, with the permissions that a new file gets (0666 less
+// names none), named the temporary prefix and six hexadecimal digits, open for binary writing, with the permissions that a new file gets (0666 less
 // the umask). Returns the stream and sets created to its path, made with malloc; null with
 // errno set when it cannot be made.
 // Until replace_file or remove_file takes it, the file is also removed when SIGINT, SIGTERM,
 // SIGHUP or SIGPIPE (on Windows Ctrl+C, Ctrl+Break or the closing of the console) ends the
 // program, which then ends as that signal ends it; a signal that was ignored at start-up stays
-// ignored. This holds for two such files at a time (the copy of standard input and an output):
-// a third made while two are still waiting is not removed so.
+// ignored. This holds for every such file that waits, however many wait at once (the copy of
+// standard input and the outputs of a comparison, say). One thread at a time makes, names and
+// removes these files; the handler may run on any thread.
 std::FILE* create_file_beside(const char* target, char*& created);
 
 // Gives the file named from the name to, replacing whatever file to named; 1, or 0 with errno set.
@@ -78,13 +99,6 @@ int replace_file(const char* from, const char* to);
 
 // Removes the file that path names; 1, or 0 with errno set.
 int remove_file(const char* path);
-
-// Whether a and b name one and the same file (the same device and file number); false when
-// either cannot be looked at.
-bool same_file(const char* a, const char* b);
-
-// Makes the stream write bytes as they are, with no newline translation, where a system has one.
-void set_binary_mode(std::FILE* stream);
 
 // ---- The writer's side: start-up, the output's name, writes ----
 
@@ -131,6 +145,8 @@ int write_fully(std::FILE* stream, const void* data, std::size_t count);
 // without changing its size, so that the writes that fill it cost less; nothing where it cannot
 // (on Linux only).
 void reserve_room(std::FILE* stream, int64_t bytes);
+
+// ---- The command line and the console on Windows ----
 
 #if defined(_WIN32)
 // The command line as UTF-8, converted from the wide strings that a Windows program gets, so

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "cli/temporary_prefixes.h"
 #include "output/safe_output.h"
 #include "sound/messages.h"
 #include "tests/support/acm_stream.h"
@@ -44,7 +45,7 @@ protected:
 bool holds_temporary(const std::vector<std::string>& names)
 {
     for (const std::string& name : names)
-        if (name.rfind(".audiff-decode-", 0) == 0)
+        if (name.rfind(decode_temporary_prefix, 0) == 0)
             return true;
     return false;
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "cli/temporary_prefixes.h"
 #include "tests/support/acm_stream.h"
 #include "tests/support/cli.h"
 #include "tests/support/fixtures.h"
@@ -487,12 +488,13 @@ TEST_F(diff_file, a_failed_write_leaves_nothing)
     }
 }
 
-// How many temporary files of the writer (and of the copy of standard input) a folder holds.
+// How many temporary files of audiff (the writer's and the copy of standard input) a folder
+// holds: named after audiff, not after audiff-decode.
 int temporaries_in(const std::string& folder)
 {
     int count = 0;
     for (const std::string& name : listing(folder))
-        count += name.rfind(".audiff-decode-", 0) == 0;
+        count += name.rfind(audiff_temporary_prefix, 0) == 0 && name.rfind(decode_temporary_prefix, 0) != 0;
     return count;
 }
 

@@ -5,6 +5,7 @@
 // EINTR must be asked again and change nothing. Skipped where strace is missing or cannot trace.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -339,6 +340,31 @@ TEST_F(fault_injection, a_failed_read_leaves_the_target_of_plot_untouched)
             EXPECT_EQ(listing(dir.dir()), before);
         }
     }
+}
+
+// At the end of a comparison of a piped standard input with --diff and --plot, three temporary
+// files wait at once: the copy of standard input, in TMPDIR, the picture's file, written whole,
+// and the difference's file, which takes its name first. SIGTERM that comes while the program is
+// at that first rename, which strace holds back (it fails it, so that nothing takes its name),
+// removes all three, and the run ends as SIGTERM ends it, with neither output there.
+TEST_F(fault_injection, a_signal_at_the_first_rename_removes_every_temporary_file)
+{
+    const std::string tmp = dir.path("tmp");
+    std::filesystem::create_directory(tmp);
+    const std::string second = dir.write("second.raw", pcm16({3, 2, 1}));
+    std::vector<std::string> words = {"TMPDIR=" + tmp};
+    std::vector<std::string> traced =
+        under_strace(strace, {"-f", "-qq", "-o", "/dev/null", "-e",
+                              "inject=/^rename(at2?)?$:error=EIO:signal=SIGTERM:when=1"});
+    words.insert(words.end(), traced.begin(), traced.end());
+    words.insert(words.end(), {AUDIFF_BINARY, "--diff=" + dir.path("D.wav"), "--plot=" + dir.path("P.svg"), "-", second});
+    run_options piped;
+    const bytes first = pcm16({1, 2, 3});
+    piped.input.assign(first.begin(), first.end());
+    process_result r = run_program("/usr/bin/env", words, piped);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"second.raw", "tmp"}));
+    EXPECT_EQ(listing(tmp), std::vector<std::string>{});
 }
 
 // Neither under the sanitizers, whose shadow memory does not fit under the limit, nor under an
