@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/messages.h"
 #include "cli/option_words.h"
 #include "sound/diagnostics.h"
 
@@ -216,13 +217,13 @@ void apply_format_options(const command_line& command, sound_file& file)
 {
     if (command.channels != 0) {
         if (file.has_format && file.channels != 0 && file.channels != command.channels)
-            report_warning("The header gives another channel count than --channels", file.path.get());
+            report_warning(audiff_messages::header_channels, file.path.get());
         file.channels = command.channels;
         file.has_format = true;
     }
     if (command.sample_rate != 0) {
         if (file.has_format && file.sample_rate != 0 && file.sample_rate != command.sample_rate)
-            report_warning("The header gives another sample rate than --rate", file.path.get());
+            report_warning(audiff_messages::header_rate, file.path.get());
         file.sample_rate = command.sample_rate;
         file.has_format = true;
     }

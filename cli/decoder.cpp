@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "compare/passes.h"
-#include "cli/decode_messages.h"
-#include "output/messages.h"
+#include "cli/messages.h"
 #include "cli/option_words.h"
+#include "compare/passes.h"
+#include "output/messages.h"
 #include "output/wav_output.h"
 #include "sound/diagnostics.h"
 
@@ -92,24 +92,24 @@ int decode(const decode_command_line& command, std::FILE* out)
     // once, and the input is checked against the file that would be written.
     wav_output output;
     if (!output.choose(command.output, out) || !output.check_input(command.input))
-        return exit_decode_failed;
+        return exit_failed;
     std::unique_ptr<sound_file> input = open_sound_file(command.input, command.type);
     if (!input)
-        return exit_decode_failed;
+        return exit_failed;
     // The header is written first and must be true: a length it cannot hold is refused here.
     if (input->length > max_wav_samples) {
         report_error(decode_messages::too_long, input->path.get());
-        return exit_decode_failed;
+        return exit_failed;
     }
     int channels = default_channels;
     uint32_t sample_rate = default_sample_rate;
     if (!choose_wav_format(*input, command.channels, command.sample_rate, channels, sample_rate))
-        return exit_decode_failed;
+        return exit_failed;
 
     unsigned char header[wav_header_size];
     make_wav_header(header, input->length, channels, sample_rate);
     if (!output.open() || !output.write_bytes(header, sizeof header))
-        return exit_decode_failed;
+        return exit_failed;
     // The samples of the comparison: the declared length, with the zeros that read delivers
     // behind an early end. The blocks are those of audiff's own comparison loop.
     int16_t block[block_samples];
@@ -119,12 +119,12 @@ int decode(const decode_command_line& command, std::FILE* out)
         input->read_view(block, count, samples);
         // The reader has reported it; the output is abandoned.
         if (input->read_error != 0)
-            return exit_decode_failed;
+            return exit_failed;
         if (!output.write_samples(samples, count))
-            return exit_decode_failed;
+            return exit_failed;
         left -= count;
     }
-    return output.finish() ? exit_decoded : exit_decode_failed;
+    return output.finish() ? exit_success : exit_failed;
 }
 
 } // namespace
@@ -167,7 +167,7 @@ int parse_decode_command_line(int argc, const char* const* argv, decode_command_
                 result.input = argv[++at];
                 names = 1;
             } else {
-                return reject(decode_messages::unknown_option, token);
+                return reject(cli_messages::unknown_option, token);
             }
             continue;
         }
@@ -189,9 +189,9 @@ int run_decode(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     std::FILE* previous_diagnostics = set_diagnostic_stream(err);
     std::FILE* previous_output = set_output_stream(out);
     decode_command_line command;
-    int status = exit_decoded;
+    int status = exit_success;
     if (!parse_decode_command_line(argc, argv, command))
-        status = exit_decode_usage;
+        status = exit_usage;
     else if (command.what == decode_command_line::action::help) {
         std::fputs(usage_line, out);
         std::fputs(help_text, out);
@@ -201,9 +201,9 @@ int run_decode(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         status = decode(command, out);
     set_output_stream(previous_output);
     // A failed decoding has said why; text that could not be written says it here.
-    if (status == exit_decoded && (std::fflush(out) != 0 || std::ferror(out))) {
+    if (status == exit_success && (std::fflush(out) != 0 || std::ferror(out))) {
         report_stream_failure(out, output_messages::output_subject);
-        status = exit_decode_failed;
+        status = exit_failed;
     }
     set_diagnostic_stream(previous_diagnostics);
     return status;

@@ -4,15 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cli/exit_status.h"
 #include "formats/open_sound_file.h"
 
 // What --version prints first.
 extern const char decode_version_text[];
-
-// Exit statuses of a run.
-inline constexpr int exit_decoded = 0;       // the output was written whole (or --help, --version)
-inline constexpr int exit_decode_failed = 1; // nothing under the output's name, or a stream that failed
-inline constexpr int exit_decode_usage = 2;  // the command line was rejected
 
 struct decode_command_line {
     enum class action { decode, help, version };

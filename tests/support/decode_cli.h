@@ -1,6 +1,6 @@
-// What the end-to-end tests of audiff-decode share: its fixed texts, a way to run the built
-// binary (AUDIFF_DECODE_BINARY), the samples' folder (AUDIFF_SOURCE_DIR) and the bytes of the WAV
-// header that it must write.
+// What the end-to-end tests of audiff-decode share: its fixed texts, with the release that the
+// build names (AUDIFF_RELEASE), a way to run the built binary (AUDIFF_DECODE_BINARY), the
+// samples' folder (AUDIFF_SOURCE_DIR) and the bytes of the WAV header that it must write.
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ namespace decode_cli_support {
 
 inline const std::string usage_line = "Usage: audiff-decode [OPTION]... [-8|-16|-wav|-acm] input output.wav\n";
 inline const std::string try_help = "Try 'audiff-decode --help' for more information.\n";
-inline const std::string version_text = "audiff-decode 1.0~beta\n"
+inline const std::string version_text = "audiff-decode " AUDIFF_RELEASE "\n"
                                         "Copyright (c) 2026 The audiff developers\n"
                                         "License: MIT. This is free software; there is NO WARRANTY.\n";
 inline const std::string samples_dir = std::string(AUDIFF_SOURCE_DIR) + "/samples/";
