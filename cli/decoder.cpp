@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cli/messages.h"
+#include "cli/option_table.h"
 #include "cli/option_words.h"
 #include "compare/passes.h"
 #include "output/messages.h"
@@ -19,7 +20,9 @@ namespace {
 
 constexpr char usage_line[] = "Usage: audiff-decode [OPTION]... [-8|-16|-wav|-acm] input output.wav\n";
 constexpr char try_help[] = "Try 'audiff-decode --help' for more information.\n";
-constexpr char help_text[] =
+// What --help prints after the usage line: this, the lines of the long options from the option
+// table, then help_after_options.
+constexpr char help_before_options[] =
     "Writes the samples that audiff compares for input as a 16-bit PCM WAV file, so\n"
     "that 'audiff input output.wav' gives \"Max. error: 0\". The output - is standard\n"
     "output.\n"
@@ -31,12 +34,8 @@ constexpr char help_text[] =
     "  -wav           WAV file\n"
     "  -acm           ACM file\n"
     "\n"
-    "Options:\n"
-    "  --rate N       write the sample rate N (1 to 4294967295), not the input's\n"
-    "  --channels N   write N channels (1 to 32767), not the input's\n"
-    "  --help         print this help and exit\n"
-    "  --version      print the version and exit\n"
-    "  --             end the options: every later word is a file name\n"
+    "Options:\n";
+constexpr char help_after_options[] =
     "A raw input is written as 1 channel at 44100 Hz unless the options say.\n"
     "\n"
     "Exit status: 0 when the output was written, 1 on a failure, 2 for a wrong\n"
@@ -49,40 +48,6 @@ int reject(const char* message, const char* subject)
     report_line(usage_line);
     report_line(try_help);
     return 0;
-}
-
-// The decimal number of text when it is from 1 to limit, else 0.
-int64_t positive_number(const char* text, int64_t limit)
-{
-    if (*text == 0)
-        return 0;
-    int64_t value = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return 0;
-        value = value * 10 + (*p - '0');
-        if (value > limit)
-            return 0;
-    }
-    return value;
-}
-
-// When token is the long option name, alone (its value the next argument) or as name=value:
-// sets value (null when the next argument is missing) and returns true.
-bool long_option(const char* token, const char* name, int argc, const char* const* argv, int& at,
-                 const char*& value)
-{
-    std::size_t length = std::strlen(name);
-    if (std::strncmp(token, name, length) != 0)
-        return false;
-    if (token[length] == '=') {
-        value = token + length + 1;
-        return true;
-    }
-    if (token[length] != 0)
-        return false;
-    value = at + 1 < argc ? argv[++at] : nullptr;
-    return true;
 }
 
 // Decodes command.input into command.output; the exit status.
@@ -138,37 +103,31 @@ int parse_decode_command_line(int argc, const char* const* argv, decode_command_
         const char* token = argv[at];
         // "-" alone is a name: standard output as the output.
         if (!options_ended && is_option(token)) {
-            const char* value = nullptr;
-            if (std::strcmp(token, "--") == 0) {
+            option_match match = take_long_option(tool::decode, argc, argv, at, result);
+            switch (match.outcome) {
+            case option_outcome::taken:
+                continue;
+            case option_outcome::action:
+                return 1;
+            case option_outcome::end:
                 options_ended = true;
-            } else if (std::strcmp(token, "--help") == 0) {
-                result.what = decode_command_line::action::help;
-                return 1;
-            } else if (std::strcmp(token, "--version") == 0) {
-                result.what = decode_command_line::action::version;
-                return 1;
-            } else if (long_option(token, "--rate", argc, argv, at, value)) {
-                if (!value)
-                    return reject(decode_messages::missing_value, token);
-                result.sample_rate = positive_number(value, UINT32_MAX);
-                if (result.sample_rate == 0)
-                    return reject(decode_messages::bad_rate, value);
-            } else if (long_option(token, "--channels", argc, argv, at, value)) {
-                if (!value)
-                    return reject(decode_messages::missing_value, token);
-                result.channels = static_cast<int>(positive_number(value, max_wav_channels));
-                if (result.channels == 0)
-                    return reject(decode_messages::bad_channels, value);
-            } else if (file_type type = option_type(token); type != type_auto && names == 0) {
-                // The token after an option word is the input, whatever it looks like.
-                if (at + 1 >= argc)
-                    return reject(decode_messages::missing_name, nullptr);
-                result.type = type;
-                result.input = argv[++at];
-                names = 1;
-            } else {
-                return reject(cli_messages::unknown_option, token);
+                continue;
+            case option_outcome::missing_value:
+                return reject(decode_messages::missing_value, token);
+            case option_outcome::invalid_value:
+                return reject(match.option->invalid, match.value);
+            case option_outcome::unknown:
+                break;
             }
+            file_type type = option_type(token);
+            if (type == type_auto || names != 0)
+                return reject(cli_messages::unknown_option, token);
+            // The token after an option word is the input, whatever it looks like.
+            if (at + 1 >= argc)
+                return reject(decode_messages::missing_name, nullptr);
+            result.type = type;
+            result.input = argv[++at];
+            names = 1;
             continue;
         }
         if (names == 0)
@@ -192,10 +151,12 @@ int run_decode(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     int status = exit_success;
     if (!parse_decode_command_line(argc, argv, command))
         status = exit_usage;
-    else if (command.what == decode_command_line::action::help) {
+    else if (command.help) {
         std::fputs(usage_line, out);
-        std::fputs(help_text, out);
-    } else if (command.what == decode_command_line::action::version)
+        std::fputs(help_before_options, out);
+        print_long_option_help(tool::decode, out);
+        std::fputs(help_after_options, out);
+    } else if (command.version)
         std::fputs(decode_version_text, out);
     else
         status = decode(command, out);

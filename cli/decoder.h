@@ -5,19 +5,18 @@
 #include <cstdio>
 
 #include "cli/exit_status.h"
+#include "cli/option_table.h"
 #include "formats/open_sound_file.h"
 
 // What --version prints first.
 extern const char decode_version_text[];
 
-struct decode_command_line {
-    enum class action { decode, help, version };
-    action what = action::decode;
+// The input and the output with the input's type, and the values of the long options (of
+// which audiff-decode reads help, version, sample_rate and channels).
+struct decode_command_line : long_option_values {
     const char* input = nullptr;
     file_type type = type_auto;
     const char* output = nullptr;
-    int64_t sample_rate = 0; // from --rate; 0 when not given
-    int channels = 0;        // from --channels; 0 when not given
 };
 
 // Parses the arguments after the program's name. 1 when they ask for a decoding, --help or
