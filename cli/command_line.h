@@ -1,7 +1,6 @@
 // audiff's command line: two names, each with its option word, and the long options before them.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 
 #include "cli/option_table.h"

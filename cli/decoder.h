@@ -1,7 +1,6 @@
 // audiff-decode: writes the samples that audiff compares for an input as a 16-bit PCM WAV file.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 
 #include "cli/exit_status.h"

@@ -18,8 +18,8 @@ struct long_option_values {
     bool quiet = false;               // --quiet: nothing on standard output
     bool json = false;                // --json: one JSON object on standard output, and nothing else
     tolerances limits;                // --max-error, --max-rmse, --min-snr
-    int channels = 0;                 // --channels: the files' channel count; 0 when not given
-    uint32_t sample_rate = 0;         // --rate: the files' sample rate; 0 when not given
+    int channels = 0;                 // --channels: in place of the headers' or the input's; 0 when not given
+    uint32_t sample_rate = 0;         // --rate: in place of the headers' or the input's; 0 when not given
     bool offset_given = false;        // --offset=N: the second file starts N frames late (N < 0: the first)
     int64_t offset = 0;
     double align_seconds = 0.0;       // --align[=SECONDS]: the range of the offset search, above 0 and
