@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/command_line.h"
+#include "cli/messages.h"
 #include "cli/standard_input.h"
 #include "cli/temporary_prefixes.h"
 #include "compare/detail_figures.h"
@@ -15,6 +16,7 @@
 #include "compare/offsets.h"
 #include "compare/plot_figures.h"
 #include "output/difference_file.h"
+#include "output/messages.h"
 #include "platform/platform.h"
 #include "report/json_report.h"
 #include "report/plot_svg.h"
@@ -23,17 +25,15 @@
 #include "sound/messages.h"
 
 const char version_text[] = "v1.0 beta  Copyright (C) 2026 The audiff developers";
-const char version_line[] = "audiff 1.0~beta\n";
+const char version_line[] = "audiff " AUDIFF_RELEASE "\n";
 
 namespace {
 
-// The program's own texts.
-constexpr char cannot_open[] = "Cannot open input file.\n";
-constexpr char output_subject[] = "standard output";
-constexpr char input_only_once[] = "Standard input can be read only once";
-constexpr char outputs_share_standard_output[] = "--diff and --plot cannot both write standard output";
-constexpr char outputs_share_file[] = "--diff and --plot name the same file";
-constexpr char plot_needs_quiet[] = "--plot takes standard output only with --quiet, which leaves it free";
+using audiff_messages::cannot_open;
+using audiff_messages::input_only_once;
+using audiff_messages::outputs_share_file;
+using audiff_messages::outputs_share_standard_output;
+using audiff_messages::plot_needs_quiet;
 
 // Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
 double unsigned_nan(double value)
@@ -276,11 +276,11 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         print_long_options(out);
     } else if (!parsed) {
         if (command.unknown)
-            report_error("Unknown option", command.unknown);
+            report_error(cli_messages::unknown_option, command.unknown);
         if (command.bad_value)
-            report_error("Invalid value of option", command.bad_value);
+            report_error(audiff_messages::invalid_value, command.bad_value);
         if (command.exclusive)
-            report_error("--offset and --align exclude each other", nullptr);
+            report_error(audiff_messages::offset_or_align, nullptr);
         print_usage(out);
         status = exit_usage;
     } else if (command.diff && (status = choose_difference(command, difference, out, quiet)) != exit_compared) {
@@ -320,7 +320,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     // A picture on standard output, which holds nothing else then, has said why it failed.
     bool output_reported = status == exit_failed && command.plot && plot_output.writes_standard_output();
     if (!output_reported && (std::fflush(out) != 0 || std::ferror(out))) {
-        report_stream_failure(out, output_subject);
+        report_stream_failure(out, output_messages::output_subject);
         status = exit_failed;
     }
     set_diagnostic_stream(previous_diagnostics);

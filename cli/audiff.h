@@ -3,14 +3,13 @@
 
 #include <cstdio>
 
+#include "cli/exit_status.h"
+
 // What the banner prints after its title.
 extern const char version_text[];
 
-// Exit statuses of a run.
-inline constexpr int exit_compared = 0;        // the five report lines were printed
-inline constexpr int exit_failed = 1;          // a file could not be opened or read, or output failed
-inline constexpr int exit_usage = 2;           // the command line was rejected
-inline constexpr int exit_beyond_tolerance = 3; // a limit was broken; with --quiet alone, the files differ
+// audiff's name for exit_success: the five report lines were printed.
+inline constexpr int exit_compared = exit_success;
 
 // The one line that --version prints.
 extern const char version_line[];

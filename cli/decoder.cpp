@@ -4,7 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/decode_messages.h"
+#include "cli/messages.h"
+#include "cli/option_table.h"
 #include "cli/option_words.h"
 #include "cli/temporary_prefixes.h"
 #include "compare/passes.h"
@@ -22,7 +23,9 @@ namespace {
 
 constexpr char usage_line[] = "Usage: audiff-decode [OPTION]... [-8|-16|-wav|-acm] input output.wav\n";
 constexpr char try_help[] = "Try 'audiff-decode --help' for more information.\n";
-constexpr char help_text[] =
+// What --help prints after the usage line: this, the lines of the long options from the option
+// table, then help_after_options.
+constexpr char help_before_options[] =
     "Writes the samples that audiff compares for input as a 16-bit PCM WAV file, so\n"
     "that 'audiff input output.wav' gives \"Max. error: 0\". The output - is standard\n"
     "output.\n"
@@ -34,12 +37,8 @@ constexpr char help_text[] =
     "  -wav           WAV file\n"
     "  -acm           ACM file\n"
     "\n"
-    "Options:\n"
-    "  --rate N       write the sample rate N (1 to 4294967295), not the input's\n"
-    "  --channels N   write N channels (1 to 32767), not the input's\n"
-    "  --help         print this help and exit\n"
-    "  --version      print the version and exit\n"
-    "  --             end the options: every later word is a file name\n"
+    "Options:\n";
+constexpr char help_after_options[] =
     "A raw input is written as 1 channel at 44100 Hz unless the options say.\n"
     "\n"
     "Exit status: 0 when the output was written, 1 on a failure, 2 for a wrong\n"
@@ -54,40 +53,6 @@ int reject(const char* message, const char* subject)
     return 0;
 }
 
-// The decimal number of text when it is from 1 to limit, else 0.
-int64_t positive_number(const char* text, int64_t limit)
-{
-    if (*text == 0)
-        return 0;
-    int64_t value = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return 0;
-        value = value * 10 + (*p - '0');
-        if (value > limit)
-            return 0;
-    }
-    return value;
-}
-
-// When token is the long option name, alone (its value the next argument) or as name=value:
-// sets value (null when the next argument is missing) and returns true.
-bool long_option(const char* token, const char* name, int argc, const char* const* argv, int& at,
-                 const char*& value)
-{
-    std::size_t length = std::strlen(name);
-    if (std::strncmp(token, name, length) != 0)
-        return false;
-    if (token[length] == '=') {
-        value = token + length + 1;
-        return true;
-    }
-    if (token[length] != 0)
-        return false;
-    value = at + 1 < argc ? argv[++at] : nullptr;
-    return true;
-}
-
 // Decodes command.input into command.output; the exit status.
 int decode(const decode_command_line& command, std::FILE* out)
 {
@@ -95,23 +60,23 @@ int decode(const decode_command_line& command, std::FILE* out)
     // once, and the input is checked against the file that would be written.
     safe_output output;
     if (output.guard(command.output, {command.input}, out, false) != output_choice::chosen)
-        return exit_decode_failed;
+        return exit_failed;
     std::unique_ptr<sound_file> input = open_sound_file(command.input, command.type);
     if (!input)
-        return exit_decode_failed;
+        return exit_failed;
     // The header is written first and must be true: a length it cannot hold is refused here.
     if (input->length > max_wav_samples) {
         report_error(decode_messages::too_long, input->path.get());
-        return exit_decode_failed;
+        return exit_failed;
     }
     int channels = default_channels;
     uint32_t sample_rate = default_sample_rate;
     if (!choose_wav_format(*input, command.channels, command.sample_rate, channels, sample_rate))
-        return exit_decode_failed;
+        return exit_failed;
 
     wav_writer wav(output);
     if (!output.open() || !wav.write_header(input->length, channels, sample_rate))
-        return exit_decode_failed;
+        return exit_failed;
     // The samples of the comparison: the declared length, with the zeros that read delivers
     // behind an early end. The blocks are those of audiff's own comparison loop.
     int16_t block[block_samples];
@@ -121,12 +86,12 @@ int decode(const decode_command_line& command, std::FILE* out)
         input->read_view(block, count, samples);
         // The reader has reported it; the output is abandoned.
         if (input->read_error != 0)
-            return exit_decode_failed;
+            return exit_failed;
         if (!wav.write_samples(samples, count))
-            return exit_decode_failed;
+            return exit_failed;
         left -= count;
     }
-    return output.finish() ? exit_decoded : exit_decode_failed;
+    return output.finish() ? exit_success : exit_failed;
 }
 
 } // namespace
@@ -140,37 +105,31 @@ int parse_decode_command_line(int argc, const char* const* argv, decode_command_
         const char* token = argv[at];
         // "-" alone is a name: standard output as the output.
         if (!options_ended && is_option(token)) {
-            const char* value = nullptr;
-            if (std::strcmp(token, "--") == 0) {
+            option_match match = take_long_option(tool::decode, argc, argv, at, result);
+            switch (match.outcome) {
+            case option_outcome::taken:
+                continue;
+            case option_outcome::action:
+                return 1;
+            case option_outcome::end:
                 options_ended = true;
-            } else if (std::strcmp(token, "--help") == 0) {
-                result.what = decode_command_line::action::help;
-                return 1;
-            } else if (std::strcmp(token, "--version") == 0) {
-                result.what = decode_command_line::action::version;
-                return 1;
-            } else if (long_option(token, "--rate", argc, argv, at, value)) {
-                if (!value)
-                    return reject(decode_messages::missing_value, token);
-                result.sample_rate = positive_number(value, UINT32_MAX);
-                if (result.sample_rate == 0)
-                    return reject(decode_messages::bad_rate, value);
-            } else if (long_option(token, "--channels", argc, argv, at, value)) {
-                if (!value)
-                    return reject(decode_messages::missing_value, token);
-                result.channels = static_cast<int>(positive_number(value, max_wav_channels));
-                if (result.channels == 0)
-                    return reject(decode_messages::bad_channels, value);
-            } else if (file_type type = option_type(token); type != type_auto && names == 0) {
-                // The token after an option word is the input, whatever it looks like.
-                if (at + 1 >= argc)
-                    return reject(decode_messages::missing_name, nullptr);
-                result.type = type;
-                result.input = argv[++at];
-                names = 1;
-            } else {
-                return reject(decode_messages::unknown_option, token);
+                continue;
+            case option_outcome::missing_value:
+                return reject(decode_messages::missing_value, token);
+            case option_outcome::invalid_value:
+                return reject(match.option->invalid, match.value);
+            case option_outcome::unknown:
+                break;
             }
+            file_type type = option_type(token);
+            if (type == type_auto || names != 0)
+                return reject(cli_messages::unknown_option, token);
+            // The token after an option word is the input, whatever it looks like.
+            if (at + 1 >= argc)
+                return reject(decode_messages::missing_name, nullptr);
+            result.type = type;
+            result.input = argv[++at];
+            names = 1;
             continue;
         }
         if (names == 0)
@@ -193,21 +152,23 @@ int run_decode(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     std::FILE* previous_diagnostics = set_diagnostic_stream(err);
     std::FILE* previous_output = set_output_stream(out);
     decode_command_line command;
-    int status = exit_decoded;
+    int status = exit_success;
     if (!parse_decode_command_line(argc, argv, command))
-        status = exit_decode_usage;
-    else if (command.what == decode_command_line::action::help) {
+        status = exit_usage;
+    else if (command.help) {
         std::fputs(usage_line, out);
-        std::fputs(help_text, out);
-    } else if (command.what == decode_command_line::action::version)
+        std::fputs(help_before_options, out);
+        print_long_option_help(tool::decode, out);
+        std::fputs(help_after_options, out);
+    } else if (command.version)
         std::fputs(decode_version_text, out);
     else
         status = decode(command, out);
     set_output_stream(previous_output);
     // A failed decoding has said why; text that could not be written says it here.
-    if (status == exit_decoded && (std::fflush(out) != 0 || std::ferror(out))) {
+    if (status == exit_success && (std::fflush(out) != 0 || std::ferror(out))) {
         report_stream_failure(out, output_messages::output_subject);
-        status = exit_decode_failed;
+        status = exit_failed;
     }
     set_diagnostic_stream(previous_diagnostics);
     return status;

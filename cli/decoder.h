@@ -1,27 +1,21 @@
 // audiff-decode: writes the samples that audiff compares for an input as a 16-bit PCM WAV file.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 
+#include "cli/exit_status.h"
+#include "cli/option_table.h"
 #include "formats/open_sound_file.h"
 
 // What --version prints first.
 extern const char decode_version_text[];
 
-// Exit statuses of a run.
-inline constexpr int exit_decoded = 0;       // the output was written whole (or --help, --version)
-inline constexpr int exit_decode_failed = 1; // nothing under the output's name, or a stream that failed
-inline constexpr int exit_decode_usage = 2;  // the command line was rejected
-
-struct decode_command_line {
-    enum class action { decode, help, version };
-    action what = action::decode;
+// The input and the output with the input's type, and the values of the long options (of
+// which audiff-decode reads help, version, sample_rate and channels).
+struct decode_command_line : long_option_values {
     const char* input = nullptr;
     file_type type = type_auto;
     const char* output = nullptr;
-    int64_t sample_rate = 0; // from --rate; 0 when not given
-    int channels = 0;        // from --channels; 0 when not given
 };
 
 // Parses the arguments after the program's name. 1 when they ask for a decoding, --help or

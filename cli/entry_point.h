@@ -5,9 +5,10 @@
 
 #include <cstdio>
 
+#include "cli/exit_status.h"
+#include "platform/platform.h"
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
-#include "platform/platform.h"
 
 using run_function = int (*)(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
@@ -19,7 +20,7 @@ inline int start_program(int argc, wchar_t** argv, run_function run)
     platform::utf8_arguments arguments(argc, argv);
     if (!arguments.argv) {
         report_error(messages::no_memory, nullptr);
-        return 1; // the failure status of both programs
+        return exit_failed;
     }
     platform::use_utf8_console();
     return run(argc, arguments.argv, stdout, stderr);

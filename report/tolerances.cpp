@@ -1,47 +1,12 @@
-// The three limits: their values on the command line, their checks and their lines.
+// The three limits: their checks and their lines.
 #include "report/tolerances.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "sound/diagnostics.h"
 
 namespace {
-
-// The value after name (which ends in '=') in argument, or null when argument is no such option.
-const char* value_of(const char* argument, const char* name)
-{
-    std::size_t length = std::strlen(name);
-    return std::strncmp(argument, name, length) == 0 ? argument + length : nullptr;
-}
-
-// A finite number that fills text; whole when whole is set, at least 0 when non_negative is.
-int parse_number(const char* text, bool whole, bool non_negative, double& value)
-{
-    if (*text == 0 || std::strchr(" \t\n\v\f\r", *text))
-        return 0;
-    char* end = nullptr;
-    errno = 0;
-    if (whole) {
-        long long number = std::strtoll(text, &end, 10);
-        value = static_cast<double>(number);
-    } else {
-        value = std::strtod(text, &end);
-    }
-    if (*end != 0 || errno != 0 || !std::isfinite(value))
-        return 0;
-    return !non_negative || value >= 0.0;
-}
-
-int take(const char* value, bool whole, bool non_negative, const char* text, tolerance& t)
-{
-    t.given = true;
-    t.text = text;
-    return parse_number(value, whole, non_negative, t.limit);
-}
 
 // "Beyond tolerance: <figure> <value> <relation> <limit>".
 void report_broken(const char* figure, const char* value, const char* relation, const char* limit)
@@ -52,17 +17,6 @@ void report_broken(const char* figure, const char* value, const char* relation, 
 }
 
 } // namespace
-
-int take_tolerance(const char* argument, tolerances& limits)
-{
-    if (const char* value = value_of(argument, "--max-error="))
-        return take(value, true, true, value, limits.max_error);
-    if (const char* value = value_of(argument, "--max-rmse="))
-        return take(value, false, true, value, limits.max_rmse);
-    if (const char* value = value_of(argument, "--min-snr="))
-        return take(value, false, false, value, limits.min_snr);
-    return -1;
-}
 
 int within_tolerances(const tolerances& limits, const measured& figures)
 {

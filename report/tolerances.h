@@ -16,10 +16,6 @@ struct tolerances {
     bool any() const { return max_error.given || max_rmse.given || min_snr.given; }
 };
 
-// Takes argument if it is one of the three options: 1 when it was and its value is good, 0 when
-// its value is not (a missing, negative or malformed number), -1 when it is none of them.
-int take_tolerance(const char* argument, tolerances& limits);
-
 // The figures that the limits are checked against.
 struct measured {
     bool identical;        // equal lengths and no error: within every limit

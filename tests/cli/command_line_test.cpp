@@ -165,4 +165,100 @@ TEST(parse_command_line, offset_and_align_values)
     }
 }
 
+// What each value option of audiff makes of its word: the field it sets, or the rejection of
+// the line, as unknown (a form that is no option) or as a bad value.
+TEST(parse_command_line, the_forms_of_each_option_and_the_fields_they_set)
+{
+    enum class outcome { taken, bad_value, unknown };
+    struct form_case {
+        const char* word;
+        outcome expected;
+        bool (*check)(const command_line&); // of a word that is taken
+    };
+    const form_case cases[] = {
+        {"--channels=2", outcome::taken, [](const command_line& c) { return c.channels == 2; }},
+        {"--channels=65535", outcome::taken, [](const command_line& c) { return c.channels == 65535; }},
+        {"--channels=65536", outcome::bad_value, nullptr},
+        {"--channels=", outcome::bad_value, nullptr},
+        {"--channels", outcome::unknown, nullptr},
+        {"--channels2", outcome::unknown, nullptr},
+        {"--rate=4294967295", outcome::taken, [](const command_line& c) { return c.sample_rate == UINT32_MAX; }},
+        {"--rate=0", outcome::bad_value, nullptr},
+        {"--rate=+8000", outcome::bad_value, nullptr},
+        {"--rate", outcome::unknown, nullptr},
+        {"--max-error=0", outcome::taken,
+         [](const command_line& c) { return c.limits.max_error.given && c.limits.max_error.limit == 0; }},
+        {"--max-error=+3", outcome::taken, [](const command_line& c) {
+             return c.limits.max_error.limit == 3 && std::strcmp(c.limits.max_error.text, "+3") == 0;
+         }},
+        {"--max-error=-1", outcome::bad_value, nullptr},
+        {"--max-error", outcome::unknown, nullptr},
+        {"--max-rmse=1e1", outcome::taken, [](const command_line& c) {
+             return c.limits.max_rmse.limit == 10 && std::strcmp(c.limits.max_rmse.text, "1e1") == 0
+                 && !c.limits.max_error.given && !c.limits.min_snr.given;
+         }},
+        {"--max-rmse=inf", outcome::bad_value, nullptr},
+        {"--min-snr=-6.5", outcome::taken,
+         [](const command_line& c) { return c.limits.min_snr.given && c.limits.min_snr.limit == -6.5; }},
+        {"--min-snr=", outcome::bad_value, nullptr},
+        {"--min-snr", outcome::unknown, nullptr},
+        {"--offset", outcome::unknown, nullptr},
+        {"--aligned", outcome::unknown, nullptr},
+        {"--align=", outcome::bad_value, nullptr},
+        {"--plot=p.svg", outcome::taken, [](const command_line& c) { return std::strcmp(c.plot, "p.svg") == 0; }},
+        {"--plot=-", outcome::taken, [](const command_line& c) { return std::strcmp(c.plot, "-") == 0; }},
+        {"--plot", outcome::bad_value, nullptr},
+        {"--plot=", outcome::bad_value, nullptr},
+        {"--plots=p.svg", outcome::unknown, nullptr},
+        {"--diff=d.wav", outcome::taken, [](const command_line& c) { return std::strcmp(c.diff, "d.wav") == 0; }},
+        {"--diff", outcome::bad_value, nullptr},
+        {"--diff=", outcome::bad_value, nullptr},
+        {"--diffs=d.wav", outcome::unknown, nullptr},
+        {"--json", outcome::taken, [](const command_line& c) { return c.json && !c.quiet && !c.detail; }},
+        {"--quiet", outcome::taken, [](const command_line& c) { return c.quiet && !c.json; }},
+        {"--quiet=1", outcome::unknown, nullptr},
+        {"--detail=", outcome::unknown, nullptr},
+        {"--version=1", outcome::unknown, nullptr},
+    };
+    for (const form_case& c : cases) {
+        const char* argv[] = {"audiff", c.word, "a", "b"};
+        command_line result;
+        int accepted = parse_command_line(4, argv, result);
+        EXPECT_EQ(accepted, c.expected == outcome::taken ? 1 : 0) << c.word;
+        EXPECT_EQ(result.bad_value, c.expected == outcome::bad_value ? c.word : nullptr) << c.word;
+        EXPECT_EQ(result.unknown, c.expected == outcome::unknown ? c.word : nullptr) << c.word;
+        if (c.expected == outcome::taken) {
+            EXPECT_TRUE(c.check(result)) << c.word;
+            EXPECT_STREQ(result.name1, "a") << c.word;
+            EXPECT_STREQ(result.name2, "b") << c.word;
+        }
+    }
+}
+
+// The last of an option given twice counts; a bad value rejects the line wherever it stands, but
+// after --help or --version, which end the line.
+TEST(parse_command_line, repeated_options_and_the_options_after_an_action)
+{
+    const char* twice[] = {"audiff", "--channels=2", "--rate=8000", "--channels=3", "--align", "--align=2", "a", "b"};
+    command_line result;
+    ASSERT_EQ(parse_command_line(8, twice, result), 1);
+    EXPECT_EQ(result.channels, 3);
+    EXPECT_EQ(result.sample_rate, 8000u);
+    EXPECT_EQ(result.align_seconds, 2.0);
+
+    const char* bad_then_help[] = {"audiff", "--max-error=x", "--help"};
+    command_line rejected;
+    EXPECT_EQ(parse_command_line(3, bad_then_help, rejected), 0);
+    EXPECT_STREQ(rejected.bad_value, "--max-error=x");
+    EXPECT_FALSE(rejected.help);
+
+    const char* help_then_bad[] = {"audiff", "--help", "--max-error=x", "--offset=1", "--align"};
+    command_line help;
+    EXPECT_EQ(parse_command_line(5, help_then_bad, help), 1);
+    EXPECT_TRUE(help.help);
+    EXPECT_EQ(help.bad_value, nullptr);
+    EXPECT_FALSE(help.limits.max_error.given);
+    EXPECT_FALSE(help.exclusive);
+}
+
 } // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/decode_messages.h"
+#include "cli/messages.h"
 #include "output/messages.h"
 #include "sound/messages.h"
 #include "tests/support/acm_stream.h"

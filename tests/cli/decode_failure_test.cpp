@@ -204,8 +204,7 @@ TEST_F(decode_failure, help_version_and_rejected_command_lines)
     std::string in = dir.write("in.raw", pcm16({1}));
     std::string out = dir.path("out.wav");
     process_result help = decode({"--help"});
-    EXPECT_EQ(help.out.substr(0, usage_line.size()), usage_line);
-    EXPECT_NE(help.out.find("--channels N"), std::string::npos);
+    EXPECT_EQ(help.out, usage_line + help_text);
     // It fits a terminal of 80 columns.
     for (const std::string& line : split_lines(help.out))
         EXPECT_LT(line.size(), 80u) << line;

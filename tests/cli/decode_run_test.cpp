@@ -50,7 +50,7 @@ TEST(decode_run, a_read_error_fails_and_leaves_no_file)
             memory_files_guard seam(file);
             run_output r = run_tool({c.option, "b.in", *output == '-' ? std::string("-") : dir.path(output)});
             EXPECT_EQ(r.err, "Error: Input/output error: 'b.in'\n");
-            EXPECT_EQ(r.status, exit_decode_failed);
+            EXPECT_EQ(r.status, exit_failed);
             EXPECT_EQ(listing(dir.dir()), std::vector<std::string>{"old.wav"});
             EXPECT_EQ(read_file(target), old);
             // Standard output keeps the whole buffers written before the error, the header first;
@@ -74,7 +74,7 @@ TEST(decode_run, the_same_inputs_decode_whole_without_the_error)
     memory_files_guard seam(file);
     run_output r = run_tool({"-16", "b.in", "-"});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, exit_decoded);
+    EXPECT_EQ(r.status, exit_success);
     ASSERT_EQ(r.out.size(), 44 + raw.size());
     EXPECT_EQ(bytes(r.out.begin() + 44, r.out.end()), raw);
 }

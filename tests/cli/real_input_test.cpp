@@ -58,7 +58,7 @@ TEST_F(real_input, long_options)
 
     std::string a = dir.write("a.raw", pcm16({1}));
     r = run_audiff({"--version", a, a});
-    EXPECT_EQ(r.out, "audiff 1.0~beta\n");
+    EXPECT_EQ(r.out, "audiff " AUDIFF_RELEASE "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 

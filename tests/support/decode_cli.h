@@ -1,6 +1,6 @@
-// What the end-to-end tests of audiff-decode share: its fixed texts, a way to run the built
-// binary (AUDIFF_DECODE_BINARY), the samples' folder (AUDIFF_SOURCE_DIR) and the bytes of the WAV
-// header that it must write.
+// What the end-to-end tests of audiff-decode share: its fixed texts, with the release that the
+// build names (AUDIFF_RELEASE), a way to run the built binary (AUDIFF_DECODE_BINARY), the
+// samples' folder (AUDIFF_SOURCE_DIR) and the bytes of the WAV header that it must write.
 #pragma once
 
 #include <string>
@@ -14,9 +14,32 @@ namespace decode_cli_support {
 
 inline const std::string usage_line = "Usage: audiff-decode [OPTION]... [-8|-16|-wav|-acm] input output.wav\n";
 inline const std::string try_help = "Try 'audiff-decode --help' for more information.\n";
-inline const std::string version_text = "audiff-decode 1.0~beta\n"
+inline const std::string version_text = "audiff-decode " AUDIFF_RELEASE "\n"
                                         "Copyright (c) 2026 The audiff developers\n"
                                         "License: MIT. This is free software; there is NO WARRANTY.\n";
+// What --help prints after the usage line.
+inline const std::string help_text =
+    "Writes the samples that audiff compares for input as a 16-bit PCM WAV file, so\n"
+    "that 'audiff input output.wav' gives \"Max. error: 0\". The output - is standard\n"
+    "output.\n"
+    "\n"
+    "The input is tried as WAV, then as ACM, and finally taken as raw 16-bit PCM,\n"
+    "unless an option word right before it names its format (in any letter case):\n"
+    "  -8             8-bit raw PCM, unsigned\n"
+    "  -16            16-bit raw PCM, signed little-endian\n"
+    "  -wav           WAV file\n"
+    "  -acm           ACM file\n"
+    "\n"
+    "Options:\n"
+    "  --rate N       write the sample rate N (1 to 4294967295), not the input's\n"
+    "  --channels N   write N channels (1 to 32767), not the input's\n"
+    "  --help         print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "  --             end the options: every later word is a file name\n"
+    "A raw input is written as 1 channel at 44100 Hz unless the options say.\n"
+    "\n"
+    "Exit status: 0 when the output was written, 1 on a failure, 2 for a wrong\n"
+    "command line.\n";
 inline const std::string samples_dir = std::string(AUDIFF_SOURCE_DIR) + "/samples/";
 
 // On Windows the CR LF line ends of what audiff-decode prints in text mode read as LF: its
