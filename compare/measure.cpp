@@ -1,4 +1,4 @@
-// The five figures' own loop over the passes of a comparison.
+// The five figures of a pass, on the block figures' vector loops.
 #include "compare/measure.h"
 
 #include "compare/block_figures.h"
@@ -19,19 +19,4 @@ double accumulate_block(const int16_t* first_samples, const int16_t* second_samp
     if (figures.max_error > max_error)
         max_error = figures.max_error;
     return static_cast<double>(figures.sum_squares);
-}
-
-double measure_difference(sound_file& first, sound_file& second, int32_t& max_abs_first,
-                          int32_t& max_abs_second, int32_t& max_error, std::FILE* out, block_sinks sinks,
-                          bool* sink_failed)
-{
-    max_abs_first = 0;
-    max_abs_second = 0;
-    max_error = 0;
-    double sum_squares = compare_passes(first, second, out, sinks, sink_failed,
-                                        [&](const int16_t* a, const int16_t* b, int count, int64_t) {
-                                            return accumulate_block(a, b, count, max_abs_first, max_abs_second,
-                                                                    max_error);
-                                        });
-    return sum_squares / static_cast<double>(compared_positions(first, second));
 }
