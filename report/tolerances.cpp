@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compare/comparison.h"
 #include "sound/diagnostics.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // that name those it broke, and the verdict on it.
 #pragma once
 
-#include "compare/comparison.h"
+struct comparison;
 
 // One limit as the command line gives it.
 struct tolerance {
