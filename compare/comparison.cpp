@@ -62,14 +62,14 @@ int run_comparison(comparison& result, sound_file& first, sound_file& second, st
     block_sinks sinks(sink_list, sink_count);
     bool sink_failed = false;
     if (result.detailed)
-        result.sum_squares = compare_passes(first, second, out, sinks, &sink_failed,
+        result.sum_squares = compare_passes(first, second, out, sinks, sink_failed,
                                             [&](const int16_t* a, const int16_t* b, int count, int64_t start) {
                                                 return add_detail(a, b, count, start, result.max_abs_first,
                                                                   result.max_abs_second, result.max_error,
                                                                   result.detail);
                                             });
     else
-        result.sum_squares = compare_passes(first, second, out, sinks, &sink_failed,
+        result.sum_squares = compare_passes(first, second, out, sinks, sink_failed,
                                             [&](const int16_t* a, const int16_t* b, int count, int64_t) {
                                                 return accumulate_block(a, b, count, result.max_abs_first,
                                                                         result.max_abs_second, result.max_error);
