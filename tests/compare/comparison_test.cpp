@@ -95,9 +95,11 @@ TEST(finish_comparison, divides_the_positions_among_the_channels_the_first_ones_
         result->compared = c.compared;
         result->detailed = true;
         ASSERT_EQ(start_detail(result->detail, c.channels), 1);
+        // Squares of 3 per position and a reference of 300: 20 dB.
         for (int k = 0; k < c.channels; ++k) {
-            result->detail.per_channel[k].sum_squares = 12.0;
-            result->detail.per_channel[k].sum_first_squares = 1200.0;
+            auto positions = static_cast<double>(c.positions[static_cast<std::size_t>(k)]);
+            result->detail.per_channel[k].sum_squares = 3.0 * positions;
+            result->detail.per_channel[k].sum_first_squares = 300.0 * positions;
         }
         finish_comparison(*result);
         for (int k = 0; k < c.channels; ++k) {
@@ -106,11 +108,10 @@ TEST(finish_comparison, divides_the_positions_among_the_channels_the_first_ones_
                              + ", channel " + std::to_string(k + 1);
             int64_t positions = c.positions[static_cast<std::size_t>(k)];
             EXPECT_EQ(f.positions, positions) << name;
-            // A channel without positions has no mean: 12 / 0 is infinite, not a figure.
-            double mean = positions > 0 ? 12.0 / static_cast<double>(positions) : INFINITY;
-            EXPECT_EQ(f.mean_square, mean) << name;
-            EXPECT_EQ(f.root_mean_square, std::sqrt(mean)) << name;
-            EXPECT_EQ(f.snr_db, 20.0) << name;
+            // A channel without positions has no mean, and no difference.
+            EXPECT_TRUE(same(f.mean_square, positions > 0 ? 3.0 : NAN)) << name << ": " << f.mean_square;
+            EXPECT_TRUE(same(f.root_mean_square, std::sqrt(f.mean_square))) << name;
+            EXPECT_EQ(f.snr_db, positions > 0 ? 20.0 : INFINITY) << name;
         }
     }
 }
