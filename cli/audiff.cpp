@@ -1,26 +1,22 @@
 // audiff: the command line, the comparison of the two files and its reports.
 #include "cli/audiff.h"
 
-#include <algorithm>
 #include <cinttypes>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "cli/command_line.h"
 #include "cli/messages.h"
 #include "cli/standard_input.h"
 #include "cli/temporary_prefixes.h"
-#include "compare/detail_figures.h"
-#include "compare/measure.h"
+#include "compare/comparison.h"
 #include "compare/offsets.h"
-#include "compare/plot_figures.h"
 #include "output/difference_file.h"
 #include "output/messages.h"
 #include "platform/platform.h"
 #include "report/json_report.h"
 #include "report/plot_svg.h"
 #include "report/text_report.h"
+#include "report/tolerances.h"
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
 
@@ -34,16 +30,6 @@ using audiff_messages::input_only_once;
 using audiff_messages::outputs_share_file;
 using audiff_messages::outputs_share_standard_output;
 using audiff_messages::plot_needs_quiet;
-
-// Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
-double unsigned_nan(double value)
-{
-    return std::isnan(value) ? std::fabs(value) : value;
-}
-
-} // namespace
-
-namespace {
 
 // Says when the headers of both files give channel counts, or rates, that differ; a value of 0
 // gives none. The samples are compared all the same.
@@ -62,25 +48,6 @@ void warn_of_mismatch(const sound_file& first, const sound_file& second)
                       first.sample_rate, second.sample_rate);
         report_line(line);
     }
-}
-
-// The channels and rate of the reference, the first file, as its header gives them.
-stream_shape shape_of(const sound_file& file)
-{
-    stream_shape shape;
-    if (file.has_format) {
-        shape.channels = file.channels;
-        shape.rate = file.sample_rate;
-    }
-    return shape;
-}
-
-// The channel count for the figures of each channel: both files' when they agree, else 0.
-int common_channels(const sound_file& first, const sound_file& second)
-{
-    stream_shape a = shape_of(first);
-    stream_shape b = shape_of(second);
-    return a.channels == b.channels ? a.channels : 0;
 }
 
 // Prints the information lines, compares the two files and prints the report, and the detailed
@@ -112,71 +79,31 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         std::fputs("Comparing...\n", out);
     if (out && shifted)
         print_offset(taken, out);
-    int32_t max_abs_first = 0;
-    int32_t max_abs_second = 0;
-    int32_t max_error = 0;
     // The five figures alone keep a loop of their own, the fastest; the SNR needs the other.
-    bool detail = command.detail || command.json || command.limits.min_snr.given;
-    detail_figures figures;
-    if (detail && !start_detail(figures, common_channels(first, second))) {
-        report_error(messages::no_memory, nullptr);
+    comparison_options options;
+    options.detail = command.detail || command.json || command.limits.min_snr.given;
+    options.plot = plot_output != nullptr;
+    options.offset = shifted ? &taken : nullptr;
+    comparison result;
+    if (!start_comparison(result, compared_first, compared_second, options))
         return exit_failed;
-    }
     // The header of the difference holds the length of the compared streams.
     if (difference && !difference->start(compared_first, compared_second))
         return exit_failed;
-    // What else takes every pass of the comparison.
-    block_sink* sink_list[4];
-    int sink_count = 0;
-    if (difference)
-        sink_list[sink_count++] = difference;
-    plot_figures plot;
-    plot_sink plotter(plot, compared_positions(compared_first, compared_second));
-    if (plot_output)
-        sink_list[sink_count++] = &plotter;
-    block_sinks sinks(sink_list, static_cast<std::size_t>(sink_count));
-    bool sink_failed = false;
-    double mean_square = unsigned_nan(
-        detail ? measure_detail(compared_first, compared_second, max_abs_first, max_abs_second, max_error, figures,
-                                out, sinks, &sink_failed)
-               : measure_difference(compared_first, compared_second, max_abs_first, max_abs_second, max_error, out,
-                                    sinks, &sink_failed));
-    // A file that failed to read has been reported; its figures would be wrong. So has a sink
-    // that failed.
-    if (compared_first.read_error != 0 || compared_second.read_error != 0 || sink_failed)
+    if (!run_comparison(result, compared_first, compared_second, out, difference))
         return exit_failed;
     if (difference)
-        figures.diff_clipped = difference->clipped;
+        result.diff_clipped = difference->clipped;
     if (out) {
-        std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", max_abs_first);
-        std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", max_abs_second);
-        std::fprintf(out, "Max. error: %" PRId32 "\n", max_error);
-        std::fprintf(out, "Mean square error: %g\n", mean_square);
-        std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(std::sqrt(mean_square)));
+        print_figures(result, out);
         if (command.detail)
-            print_detail(figures, mean_square, shape_of(first), out);
-        if (command.detail && shifted)
-            print_detail_offset(taken.frames, taken.searched ? taken.correlation : NAN, shape_of(first), out);
+            print_detail(result, out);
     }
-    bool identical = compared_first.length == compared_second.length && max_error == 0;
-    int status = exit_compared;
-    const char* verdict = identical ? "identical" : "different";
-    if (command.limits.any()) {
-        measured m{identical, max_error, std::sqrt(mean_square),
-                   figures.differing > 0 ? snr_db(figures.sum_first_squares, figures.sum_squares) : INFINITY};
-        status = within_tolerances(command.limits, m) ? exit_compared : exit_beyond_tolerance;
-        if (!identical)
-            verdict = status == exit_compared ? "within tolerance" : "beyond tolerance";
-    } else if (command.quiet && !identical) {
-        status = exit_beyond_tolerance;
-    }
-    if (json_out) {
-        json_figures five{max_abs_first, max_abs_second, max_error, mean_square, verdict};
-        five.offset = taken.frames;
-        five.correlation = taken.searched ? taken.correlation : NAN;
-        if (!print_json(first, second, five, figures, json_out))
-            return exit_failed;
-    }
+    verdict judged = judge(result, command.limits);
+    bool beyond = judged == verdict::beyond_tolerance || (command.quiet && judged == verdict::different);
+    int status = beyond ? exit_beyond_tolerance : exit_compared;
+    if (json_out && !print_json(first, second, result, judged, json_out))
+        return exit_failed;
     // A report that could not be written is a failure (run reports it), which leaves no file.
     for (std::FILE* stream : {out, json_out})
         if (stream && (std::fflush(stream) != 0 || std::ferror(stream)))
@@ -184,17 +111,8 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     // The picture waits whole in its temporary file while the difference takes its name, so that
     // a failure of either leaves neither, but for a last rename that fails.
     if (plot_output) {
-        plot_labels labels;
-        labels.first = &first;
-        labels.second = &second;
-        labels.max_abs_first = max_abs_first;
-        labels.max_abs_second = max_abs_second;
-        labels.max_error = max_error;
-        labels.mean_square = mean_square;
-        labels.channels = shape_of(first).channels;
-        labels.rate = shape_of(first).rate;
-        labels.max_error_limit = command.limits.max_error;
-        if (!plot_output->open() || !write_plot(plot, labels, *plot_output))
+        plot_labels labels{&first, &second, command.limits.max_error};
+        if (!plot_output->open() || !write_plot(result, labels, *plot_output))
             return exit_failed;
     }
     if (difference && !difference->finish())

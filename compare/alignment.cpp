@@ -3,6 +3,7 @@
 #include "compare/alignment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <new>
@@ -32,7 +33,7 @@ struct wide_sum {
         low += static_cast<uint64_t>(value);
         high += (value < 0 ? -1 : 0) + (low < before ? 1 : 0);
     }
-    double value() const { return std::ldexp(static_cast<double>(high), 64) + static_cast<double>(low); }
+    double value() const { return wide_to_double(high, low); }
     bool operator>(const wide_sum& other) const { return high != other.high ? high > other.high : low > other.low; }
 };
 
@@ -121,6 +122,37 @@ int correlate(const int32_t* first, int64_t first_frames, const int32_t* second,
 }
 
 } // namespace
+
+double wide_to_double(int64_t high, uint64_t low)
+{
+    // The magnitude as two unsigned words: the two's complement negated, which holds 2^127 too.
+    bool negative = high < 0;
+    uint64_t magnitude_high = static_cast<uint64_t>(high);
+    uint64_t magnitude_low = low;
+    if (negative) {
+        magnitude_low = 0 - low;
+        magnitude_high = ~magnitude_high + (magnitude_low == 0 ? 1 : 0);
+    }
+    double magnitude = 0.0;
+    if (magnitude_high == 0) {
+        // The conversion of one word rounds correctly by itself.
+        magnitude = static_cast<double>(magnitude_low);
+    } else {
+        // The 64 leading bits, converted as one word, with their lowest bit set when a bit shifted
+        // out below them is: it lies below the 53 bits that a double keeps and below the one that
+        // decides the rounding, so that it turns only a tie into more than half a step, as the
+        // bits that it stands for do.
+        int shift = std::bit_width(magnitude_high);
+        uint64_t leading = magnitude_high;
+        bool rest = magnitude_low != 0;
+        if (shift < 64) {
+            leading = magnitude_high << (64 - shift) | magnitude_low >> shift;
+            rest = (magnitude_low << (64 - shift)) != 0;
+        }
+        magnitude = std::ldexp(static_cast<double>(leading | (rest ? 1 : 0)), shift);
+    }
+    return negative ? -magnitude : magnitude;
+}
 
 int64_t smooth_size(int64_t n)
 {

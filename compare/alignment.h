@@ -26,6 +26,10 @@ inline constexpr int most_candidates = 64;
 // n: a size at which the FFT runs fast. 0 when there is none below 2^62.
 int64_t smooth_size(int64_t n);
 
+// The signed 128-bit integer high * 2^64 + low, rounded to the nearest double (ties to even), as
+// the exact sums of the search are.
+double wide_to_double(int64_t high, uint64_t low);
+
 // Searches the offsets from -range to range (0 or more) between the signals first (first_frames
 // values) and second (second_frames values): each value is the sum of one frame's channels. An
 // offset at which the signals do not overlap has correlation 0. Returns 0 when memory for the FFT

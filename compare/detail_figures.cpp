@@ -1,9 +1,7 @@
-// The detailed figures: their loop over the two files and the ratios in dB.
+// The detailed figures of each pass of a comparison.
 #include "compare/detail_figures.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cmath>
 #include <cstdlib>
 
 #include "compare/block_figures.h"
@@ -172,36 +170,3 @@ double add_detail(const int16_t* first, const int16_t* second, int count, int64_
     }
     return block_sum;
 }
-
-double measure_detail(sound_file& first, sound_file& second, int32_t& max_abs_first, int32_t& max_abs_second,
-                      int32_t& max_error, detail_figures& figures, std::FILE* out, block_sinks sinks,
-                      bool* sink_failed)
-{
-    max_abs_first = 0;
-    max_abs_second = 0;
-    max_error = 0;
-    figures.compared = compared_positions(first, second);
-    figures.sum_squares = compare_passes(first, second, out, sinks, sink_failed,
-                                         [&](const int16_t* a, const int16_t* b, int count, int64_t start) {
-                                             return add_detail(a, b, count, start, max_abs_first, max_abs_second,
-                                                               max_error, figures);
-                                         });
-    return figures.sum_squares / static_cast<double>(figures.compared);
-}
-
-double snr_db(double signal, double noise)
-{
-    if (noise == 0.0)
-        return INFINITY;
-    if (signal == 0.0)
-        return -INFINITY;
-    return 10.0 * std::log10(signal / noise);
-}
-
-double psnr_db(double root_mean_square_error)
-{
-    if (root_mean_square_error == 0.0)
-        return INFINITY;
-    return 20.0 * std::log10(32767.0 / root_mean_square_error);
-}
-

@@ -44,7 +44,7 @@ inline int feed_sinks(block_sinks sinks, const int16_t* first, const int16_t* se
 // sinks, and returns the sum of add's sums. sink_failed is set when a sink failed, which ends the
 // loop, as does a file whose read_error is set (reported by the reader: the sum then means nothing).
 template <typename pass_figures>
-double compare_passes(sound_file& first, sound_file& second, std::FILE* out, block_sinks sinks, bool* sink_failed,
+double compare_passes(sound_file& first, sound_file& second, std::FILE* out, block_sinks sinks, bool& sink_failed,
                       pass_figures add)
 {
     if (out && first.length != second.length)
@@ -62,8 +62,7 @@ double compare_passes(sound_file& first, sound_file& second, std::FILE* out, blo
         int pair_count = c1 > c2 ? c1 : c2;
         sum_squares += add(first_view, second_view, pair_count, position);
         if (!sinks.empty() && pair_count > 0 && !feed_sinks(sinks, first_view, second_view, pair_count, position)) {
-            if (sink_failed)
-                *sink_failed = true;
+            sink_failed = true;
             break;
         }
         position += pair_count;

@@ -84,10 +84,10 @@ int64_t column_start(int column, int columns, int64_t compared)
     return column * q + (column * r + columns - 1) / columns;
 }
 
-plot_sink::plot_sink(plot_figures& given, int64_t compared) : figures(given)
+plot_sink::plot_sink(plot_figures& given, int64_t given_compared, bool locate)
+    : figures(given), compared(given_compared), locate_max_error(locate)
 {
     figures = plot_figures{};
-    figures.compared = compared;
     next_start = column_start(1, plot_columns, compared);
 }
 
@@ -98,7 +98,7 @@ int plot_sink::take(const int16_t* first, const int16_t* second, int count, int6
         int64_t position = start + done;
         // Positions come in order; any beyond the compared length stay in the last column.
         while (column < plot_columns - 1 && position >= next_start)
-            next_start = column_start(++column + 1, plot_columns, figures.compared);
+            next_start = column_start(++column + 1, plot_columns, compared);
         int piece = count - done;
         if (column < plot_columns - 1 && next_start - position < piece)
             piece = static_cast<int>(next_start - position);
@@ -107,8 +107,8 @@ int plot_sink::take(const int16_t* first, const int16_t* second, int count, int6
         add_run_extremes(first + done, second + done, piece, extremes);
         // A new largest difference of the whole comparison: its first position is looked up in
         // the piece alone, which happens seldom after the first passes.
-        if (extremes.max_error > before && extremes.max_error > figures.max_error) {
-            figures.max_error = extremes.max_error;
+        if (locate_max_error && extremes.max_error > before && extremes.max_error > largest_error) {
+            largest_error = extremes.max_error;
             figures.max_error_at = position + first_error_at(first + done, second + done, piece, extremes.max_error);
         }
         done += piece;

@@ -30,20 +30,24 @@ int64_t column_start(int column, int columns, int64_t compared);
 
 // The figures of the whole picture.
 struct plot_figures {
-    int64_t compared = 0;          // positions: the larger of the two lengths
     run_extremes columns[plot_columns];
-    uint16_t max_error = 0;        // the largest difference, and its first position (-1: none)
-    int64_t max_error_at = -1;
+    int64_t max_error_at = -1; // the first position of the largest difference, when the sink
+                               // looked for it; -1 without one
 };
 
-// Gathers plot_figures from every pass of a comparison over compared positions.
+// Gathers plot_figures from every pass of a comparison over compared positions; the first
+// position of the largest difference too when locate_max_error is set, for a comparison whose
+// own loop does not find it.
 class plot_sink : public block_sink {
 public:
-    plot_sink(plot_figures& figures, int64_t compared);
+    plot_sink(plot_figures& figures, int64_t compared, bool locate_max_error);
     int take(const int16_t* first, const int16_t* second, int count, int64_t start) override;
 
 private:
     plot_figures& figures;
-    int column = 0;          // the column of the last position taken
-    int64_t next_start = 0;  // the first position of the column after it
+    int64_t compared;
+    bool locate_max_error;
+    uint16_t largest_error = 0; // the largest difference taken, while it is located
+    int column = 0;             // the column of the last position taken
+    int64_t next_start = 0;     // the first position of the column after it
 };

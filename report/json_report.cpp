@@ -65,42 +65,41 @@ json file_object(const sound_file& file)
     return object;
 }
 
-std::string report_text(const sound_file& first, const sound_file& second, const json_figures& five,
-                        const detail_figures& figures)
+std::string report_text(const sound_file& first, const sound_file& second, const comparison& result,
+                        verdict judged)
 {
-    bool differs = figures.differing > 0;
+    const detail_figures& figures = result.detail;
     json channels = nullptr;
     if (figures.channels > 1) {
         channels = json::array();
         for (int c = 0; c < figures.channels; ++c) {
             const channel_figures& f = figures.per_channel[c];
-            int64_t positions = figures.compared / figures.channels + (c < figures.compared % figures.channels);
             channels.push_back({{"max_abs", {f.max_abs_first, f.max_abs_second}},
                                 {"max_error", f.max_error},
                                 {"max_error_at", f.max_error > 0 ? json(f.max_error_frame) : json(nullptr)},
-                                {"mean_square_error", number_or_null(f.sum_squares / static_cast<double>(positions))},
+                                {"mean_square_error", number_or_null(f.mean_square)},
                                 {"differing", f.differing},
-                                {"snr_db", number_or_null(snr_db(f.sum_first_squares, f.sum_squares))}});
+                                {"snr_db", number_or_null(f.snr_db)}});
         }
     }
     json report = {
         {"files", {file_object(first), file_object(second)}},
-        {"compared", figures.compared},
-        {"max_abs", {five.max_abs_first, five.max_abs_second}},
-        {"max_error", five.max_error},
-        {"mean_square_error", number_or_null(five.mean_square)},
-        {"root_mean_square_error", number_or_null(std::sqrt(five.mean_square))},
+        {"compared", result.compared},
+        {"max_abs", {result.max_abs_first, result.max_abs_second}},
+        {"max_error", result.max_error},
+        {"mean_square_error", number_or_null(result.mean_square)},
+        {"root_mean_square_error", number_or_null(result.root_mean_square)},
         {"differing", figures.differing},
         {"first_difference", position_or_null(figures.first_difference)},
         {"last_difference", position_or_null(figures.last_difference)},
-        {"max_error_at", position_or_null(figures.max_error_at)},
-        {"snr_db", differs ? number_or_null(snr_db(figures.sum_first_squares, figures.sum_squares)) : json(nullptr)},
-        {"psnr_db", differs ? number_or_null(psnr_db(std::sqrt(five.mean_square))) : json(nullptr)},
-        {"diff_clipped", figures.diff_clipped >= 0 ? json(figures.diff_clipped) : json(nullptr)},
+        {"max_error_at", position_or_null(result.max_error_at)},
+        {"snr_db", number_or_null(result.snr_db)},
+        {"psnr_db", number_or_null(result.psnr_db)},
+        {"diff_clipped", result.diff_clipped >= 0 ? json(result.diff_clipped) : json(nullptr)},
         {"channels", channels},
-        {"offset", five.offset},
-        {"correlation", number_or_null(five.correlation)},
-        {"verdict", five.verdict},
+        {"offset", result.offset.frames},
+        {"correlation", number_or_null(result.correlation)},
+        {"verdict", verdict_text(judged)},
     };
     return report.dump(2);
 }
@@ -126,12 +125,12 @@ std::string valid_utf8(const char* text, bool& valid)
     return result;
 }
 
-int print_json(const sound_file& first, const sound_file& second, const json_figures& five,
-               const detail_figures& figures, std::FILE* out)
+int print_json(const sound_file& first, const sound_file& second, const comparison& result, verdict judged,
+               std::FILE* out)
 {
     // The library takes its memory from operator new, whose failure is an exception; it ends here.
     try {
-        std::string text = report_text(first, second, five, figures);
+        std::string text = report_text(first, second, result, judged);
         text += '\n';
         std::fputs(text.c_str(), out);
         return 1;

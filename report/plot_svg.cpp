@@ -58,13 +58,13 @@ struct column_sources {
     int source[plot_columns];
 };
 
-void find_sources(const plot_figures& figures, column_sources& sources)
+void find_sources(const comparison& result, column_sources& sources)
 {
     int previous = -1;
     for (int c = 0; c < plot_columns; ++c) {
-        const run_extremes& e = figures.columns[c];
-        bool holds_positions = column_start(c, plot_columns, figures.compared)
-            < column_start(c + 1, plot_columns, figures.compared);
+        const run_extremes& e = result.plot.columns[c];
+        bool holds_positions = column_start(c, plot_columns, result.compared)
+            < column_start(c + 1, plot_columns, result.compared);
         if (e.min_first <= e.max_first)
             previous = c;
         else if (holds_positions)
@@ -220,14 +220,15 @@ void format_tick(char* text, std::size_t size, uint64_t n, int exponent)
 }
 
 // The gridlines and labels of the time axis under the lanes.
-void add_time_axis(svg_text& svg, const plot_figures& figures, const plot_labels& labels)
+void add_time_axis(svg_text& svg, const comparison& result)
 {
-    bool seconds = labels.rate > 0;
-    int channels = labels.channels > 0 ? labels.channels : 1;
+    uint32_t rate = result.shape.rate;
+    bool seconds = rate > 0;
+    int channels = result.shape.channels > 0 ? result.shape.channels : 1;
     // Positions in one unit of the axis.
-    double per_unit = seconds ? static_cast<double>(channels) * static_cast<double>(labels.rate) : 1.0;
-    if (figures.compared > 0) {
-        double span = static_cast<double>(figures.compared) / per_unit;
+    double per_unit = seconds ? static_cast<double>(channels) * static_cast<double>(rate) : 1.0;
+    if (result.compared > 0) {
+        double span = static_cast<double>(result.compared) / per_unit;
         axis_step step = choose_step(span, seconds);
         double step_units = static_cast<double>(step.mantissa) * power_of_ten(step.exponent);
         // The columns of the ticks, gathered first: the grid goes behind every lane.
@@ -238,7 +239,7 @@ void add_time_axis(svg_text& svg, const plot_figures& figures, const plot_labels
             double at = static_cast<double>(i) * step_units;
             if (at > span)
                 break;
-            double column = at * per_unit / static_cast<double>(figures.compared) * plot_columns;
+            double column = at * per_unit / static_cast<double>(result.compared) * plot_columns;
             tick_columns[ticks] = column >= plot_columns ? plot_columns : static_cast<int>(column);
             tick_values[ticks] = i * static_cast<uint64_t>(step.mantissa);
             ++ticks;
@@ -262,7 +263,7 @@ void add_time_axis(svg_text& svg, const plot_figures& figures, const plot_labels
     }
     if (seconds)
         svg.addf("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">time in seconds (%" PRIu32 " Hz, %d channel%s)</text>\n",
-                 (plot_left + plot_right) / 2, error_lane.bottom() + 38, labels.rate, channels, channels == 1 ? "" : "s");
+                 (plot_left + plot_right) / 2, error_lane.bottom() + 38, rate, channels, channels == 1 ? "" : "s");
     else
         svg.addf("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">position in samples (no sample rate known)</text>\n",
                  (plot_left + plot_right) / 2, error_lane.bottom() + 38);
@@ -320,22 +321,22 @@ void add_limit_line(svg_text& svg, const tolerance& limit)
 }
 
 // The mark over the first column of the largest difference, and its size and place.
-void add_max_error_mark(svg_text& svg, const plot_figures& figures, const plot_labels& labels)
+void add_max_error_mark(svg_text& svg, const comparison& result)
 {
-    int x = plot_left + column_of(figures.max_error_at, figures.compared);
+    int x = plot_left + column_of(result.max_error_at, result.compared);
     svg.addf("<path d=\"M%d %dh9l-4.5 8z\" fill=\"%s\"/>\n", x - 4, error_lane.top + 1, text_ink);
     char place[96];
-    if (labels.rate > 0) {
-        int64_t frame = figures.max_error_at / (labels.channels > 0 ? labels.channels : 1);
-        std::snprintf(place, sizeof place, "%.3f s", static_cast<double>(frame) / labels.rate);
+    if (result.shape.rate > 0) {
+        int64_t frame = result.max_error_at / (result.shape.channels > 0 ? result.shape.channels : 1);
+        std::snprintf(place, sizeof place, "%.3f s", static_cast<double>(frame) / result.shape.rate);
     } else {
-        std::snprintf(place, sizeof place, "position %" PRId64, figures.max_error_at);
+        std::snprintf(place, sizeof place, "position %" PRId64, result.max_error_at);
     }
     bool left_side = x > plot_left + plot_columns * 3 / 4;
     svg.addf("<text x=\"%d\" y=\"%d\" text-anchor=\"%s\" stroke=\"#ffffff\" stroke-width=\"3\" "
              "paint-order=\"stroke\">max. error %" PRIu32 " at %s</text>\n",
              left_side ? x - 8 : x + 8, error_lane.top + 11, left_side ? "end" : "start",
-             static_cast<uint32_t>(figures.max_error), place);
+             static_cast<uint32_t>(result.max_error), place);
 }
 
 // The legend row: a sample of each ink and what it stands for.
@@ -382,9 +383,9 @@ void add_title(svg_text& svg, const plot_labels& labels)
     svg.addf(" (%s, %" PRId64 " samples)", labels.second->type_name(), labels.second->length);
 }
 
-void add_picture(svg_text& svg, const plot_figures& figures, const plot_labels& labels)
+void add_picture(svg_text& svg, const comparison& result, const plot_labels& labels)
 {
-    bool empty = figures.compared == 0;
+    bool empty = result.compared == 0;
     svg.add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     svg.addf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
              "font-family=\"sans-serif\" font-size=\"11\" fill=\"%s\" shape-rendering=\"crispEdges\">\n",
@@ -402,26 +403,26 @@ void add_picture(svg_text& svg, const plot_figures& figures, const plot_labels& 
         svg.addf("<text x=\"8\" y=\"41\" font-size=\"12\">Max. abs. value in the 1st file: %" PRId32
                  ", in the 2nd file: %" PRId32 " \xc2\xb7 Max. error: %" PRId32 " \xc2\xb7 Mean square error: %g"
                  " \xc2\xb7 Root mean square error: %.3f</text>\n",
-                 labels.max_abs_first, labels.max_abs_second, labels.max_error, labels.mean_square,
-                 std::sqrt(labels.mean_square));
+                 result.max_abs_first, result.max_abs_second, result.max_error, result.mean_square,
+                 result.root_mean_square);
     add_legend(svg, labels.max_error_limit.given);
     if (!empty)
         svg.addf("<text x=\"%d\" y=\"62\" text-anchor=\"end\">%" PRId64 " positions in %d columns</text>\n",
-                 plot_width - 8, figures.compared, plot_columns);
+                 plot_width - 8, result.compared, plot_columns);
 
     // Behind the data: the time grid and each lane's frame, zero line and scale.
-    add_time_axis(svg, figures, labels);
+    add_time_axis(svg, result);
     add_envelope_lane(svg, first_lane, "1st file", *labels.first, empty);
     add_envelope_lane(svg, second_lane, "2nd file", *labels.second, empty);
     add_error_lane_frame(svg, empty);
     if (!empty) {
         column_sources sources;
-        find_sources(figures, sources);
-        add_envelope(svg, figures, sources, first_lane, true, first_ink);
-        add_envelope(svg, figures, sources, second_lane, false, second_ink);
-        add_error_bars(svg, figures, sources);
-        if (figures.max_error_at >= 0)
-            add_max_error_mark(svg, figures, labels);
+        find_sources(result, sources);
+        add_envelope(svg, result.plot, sources, first_lane, true, first_ink);
+        add_envelope(svg, result.plot, sources, second_lane, false, second_ink);
+        add_error_bars(svg, result.plot, sources);
+        if (result.max_error_at >= 0)
+            add_max_error_mark(svg, result);
     }
     if (labels.max_error_limit.given)
         add_limit_line(svg, labels.max_error_limit);
@@ -440,11 +441,11 @@ int error_bar_height(uint32_t error, int height)
     return static_cast<int>(level * (height - 1) / error_scale_top);
 }
 
-int write_plot(const plot_figures& figures, const plot_labels& labels, safe_output& output)
+int write_plot(const comparison& result, const plot_labels& labels, safe_output& output)
 {
     svg_text svg(output);
     try {
-        add_picture(svg, figures, labels);
+        add_picture(svg, result, labels);
     } catch (const std::bad_alloc&) {
         // The names made valid UTF-8 are the only text that takes memory.
         report_error(messages::no_memory, nullptr);

@@ -1,10 +1,16 @@
-// The detailed report's lines and the line of the offset.
+// The five lines of the report, the detailed report's lines and the line of the offset.
 #include "report/text_report.h"
 
 #include <cinttypes>
 #include <cmath>
 
 namespace {
+
+// Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
+double unsigned_nan(double value)
+{
+    return std::isnan(value) ? std::fabs(value) : value;
+}
 
 // Width of the labels, so that the values stand in one column.
 constexpr int label_width = 21;
@@ -50,13 +56,6 @@ void print_label(const char* label, std::FILE* out)
     std::fprintf(out, "%-*s", label_width, label);
 }
 
-// Positions of channel (0-based) among compared positions of channels channels.
-int64_t channel_positions(int64_t compared, int channels, int channel)
-{
-    return compared / channels + (channel < compared % channels ? 1 : 0);
-}
-
-
 // "frame", "frames", "sample" or "samples".
 const char* unit(int64_t count, bool in_frames)
 {
@@ -65,57 +64,13 @@ const char* unit(int64_t count, bool in_frames)
     return count == 1 || count == -1 ? "sample" : "samples";
 }
 
-} // namespace
-
-void print_detail(const detail_figures& figures, double mean_square, const stream_shape& shape, std::FILE* out)
-{
-    print_label("Differing positions:", out);
-    double percent = figures.compared > 0
-        ? 100.0 * static_cast<double>(figures.differing) / static_cast<double>(figures.compared) : 0.0;
-    std::fprintf(out, "%" PRId64 " of %" PRId64 " (%.3f%%)\n", figures.differing, figures.compared, percent);
-    print_label("First difference:", out);
-    print_position(figures.first_difference, shape, out);
-    std::fputc('\n', out);
-    print_label("Last difference:", out);
-    print_position(figures.last_difference, shape, out);
-    std::fputc('\n', out);
-    print_label("Max. error at:", out);
-    print_position(figures.max_error_at, shape, out);
-    if (figures.max_error_at >= 0)
-        std::fprintf(out, ": %" PRId32 " and %" PRId32, figures.max_error_first, figures.max_error_second);
-    bool differs = figures.differing > 0;
-    std::fputc('\n', out);
-    print_label("SNR:", out);
-    print_db(differs ? snr_db(figures.sum_first_squares, figures.sum_squares) : INFINITY, out);
-    std::fputc('\n', out);
-    print_label("PSNR:", out);
-    print_db(differs ? psnr_db(std::sqrt(mean_square)) : INFINITY, out);
-    std::fputc('\n', out);
-    if (figures.diff_clipped >= 0) {
-        print_label("Clipped differences:", out);
-        std::fprintf(out, "%" PRId64 "\n", figures.diff_clipped);
-    }
-    for (int c = 0; c < figures.channels; ++c) {
-        const channel_figures& f = figures.per_channel[c];
-        int64_t positions = channel_positions(figures.compared, figures.channels, c);
-        std::fprintf(out, "Channel %d: max. abs. %" PRId32 " and %" PRId32 ", max. error %" PRId32, c + 1,
-                     f.max_abs_first, f.max_abs_second, f.max_error);
-        if (f.max_error > 0)
-            std::fprintf(out, " at frame %" PRId64, f.max_error_frame);
-        std::fputs(", RMS error ", out);
-        print_fixed(std::sqrt(f.sum_squares / static_cast<double>(positions)), out);
-        std::fputs(", SNR ", out);
-        print_db(snr_db(f.sum_first_squares, f.sum_squares), out);
-        std::fprintf(out, ", differing %" PRId64 "\n", f.differing);
-    }
-}
-
+// The detailed report's lines of an offset (frames of shape, or samples when its channels are
+// unknown), with its time where the shape gives a rate, and of the correlation at it unless that
+// is NaN.
 void print_detail_offset(int64_t offset, double correlation, const stream_shape& shape, std::FILE* out)
 {
     print_label("Offset:", out);
-    bool one = offset == 1 || offset == -1;
-    const char* unit = shape.channels > 0 ? (one ? "frame" : "frames") : (one ? "sample" : "samples");
-    std::fprintf(out, "%" PRId64 " %s", offset, unit);
+    std::fprintf(out, "%" PRId64 " %s", offset, unit(offset, shape.channels > 0));
     if (shape.channels > 0 && shape.rate > 0)
         std::fprintf(out, " (%.6f s)", static_cast<double>(offset) / shape.rate);
     std::fputc('\n', out);
@@ -123,6 +78,62 @@ void print_detail_offset(int64_t offset, double correlation, const stream_shape&
         return;
     print_label("Correlation:", out);
     std::fprintf(out, "%.4f\n", correlation);
+}
+
+} // namespace
+
+void print_figures(const comparison& result, std::FILE* out)
+{
+    std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", result.max_abs_first);
+    std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", result.max_abs_second);
+    std::fprintf(out, "Max. error: %" PRId32 "\n", result.max_error);
+    std::fprintf(out, "Mean square error: %g\n", unsigned_nan(result.mean_square));
+    std::fprintf(out, "Root mean square error: %10.3f\n", unsigned_nan(result.root_mean_square));
+}
+
+void print_detail(const comparison& result, std::FILE* out)
+{
+    const detail_figures& figures = result.detail;
+    const stream_shape& shape = result.shape;
+    print_label("Differing positions:", out);
+    double percent = result.compared > 0
+        ? 100.0 * static_cast<double>(figures.differing) / static_cast<double>(result.compared) : 0.0;
+    std::fprintf(out, "%" PRId64 " of %" PRId64 " (%.3f%%)\n", figures.differing, result.compared, percent);
+    print_label("First difference:", out);
+    print_position(figures.first_difference, shape, out);
+    std::fputc('\n', out);
+    print_label("Last difference:", out);
+    print_position(figures.last_difference, shape, out);
+    std::fputc('\n', out);
+    print_label("Max. error at:", out);
+    print_position(result.max_error_at, shape, out);
+    if (result.max_error_at >= 0)
+        std::fprintf(out, ": %" PRId32 " and %" PRId32, figures.max_error_first, figures.max_error_second);
+    std::fputc('\n', out);
+    print_label("SNR:", out);
+    print_db(result.snr_db, out);
+    std::fputc('\n', out);
+    print_label("PSNR:", out);
+    print_db(result.psnr_db, out);
+    std::fputc('\n', out);
+    if (result.diff_clipped >= 0) {
+        print_label("Clipped differences:", out);
+        std::fprintf(out, "%" PRId64 "\n", result.diff_clipped);
+    }
+    for (int c = 0; c < figures.channels; ++c) {
+        const channel_figures& f = figures.per_channel[c];
+        std::fprintf(out, "Channel %d: max. abs. %" PRId32 " and %" PRId32 ", max. error %" PRId32, c + 1,
+                     f.max_abs_first, f.max_abs_second, f.max_error);
+        if (f.max_error > 0)
+            std::fprintf(out, " at frame %" PRId64, f.max_error_frame);
+        std::fputs(", RMS error ", out);
+        print_fixed(f.root_mean_square, out);
+        std::fputs(", SNR ", out);
+        print_db(f.snr_db, out);
+        std::fprintf(out, ", differing %" PRId64 "\n", f.differing);
+    }
+    if (result.shifted)
+        print_detail_offset(result.offset.frames, result.correlation, shape, out);
 }
 
 void print_offset(const stream_offset& taken, std::FILE* out)

@@ -1,25 +1,19 @@
-// The lines of the text report that follow the five: the detailed figures and the offset.
+// The text report: the five lines of the figures, the detailed report's lines after them, and
+// the line of the offset.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 
-#include "compare/detail_figures.h"
+#include "compare/comparison.h"
 #include "compare/offsets.h"
 
-// The positions of a stream as the reference gives them: channels and rate, 0 when unknown.
-struct stream_shape {
-    int channels = 0;
-    uint32_t rate = 0;
-};
+// Prints the five lines of the report: the largest magnitude in each file, the largest error,
+// the mean square error and its root.
+void print_figures(const comparison& result, std::FILE* out);
 
-// Prints the lines of the detailed report after the five lines.
-void print_detail(const detail_figures& figures, double mean_square, const stream_shape& shape, std::FILE* out);
-
-// Prints the detailed report's lines of an offset (frames of shape, or samples when its channels
-// are unknown), with its time where the shape gives a rate, and of the correlation at it unless
-// that is NaN.
-void print_detail_offset(int64_t offset, double correlation, const stream_shape& shape, std::FILE* out);
+// Prints the lines of the detailed report after the five lines, with those of the offset when
+// the streams were set at one; result is detailed.
+void print_detail(const comparison& result, std::FILE* out);
 
 // The line after "Comparing..." that says what the offset left out.
 void print_offset(const stream_offset& taken, std::FILE* out);

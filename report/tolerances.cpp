@@ -1,9 +1,10 @@
-// The three limits: their checks and their lines.
+// The three limits: their checks and their lines, and the verdict.
 #include "report/tolerances.h"
 
 #include <cmath>
 #include <cstdio>
 
+#include "compare/comparison.h"
 #include "sound/diagnostics.h"
 
 namespace {
@@ -18,32 +19,49 @@ void report_broken(const char* figure, const char* value, const char* relation, 
 
 } // namespace
 
-int within_tolerances(const tolerances& limits, const measured& figures)
+verdict judge(const comparison& result, const tolerances& limits)
 {
-    if (figures.identical)
-        return 1;
-    int within = 1;
+    if (result.identical)
+        return verdict::identical;
+    if (!limits.any())
+        return verdict::different;
+    bool within = true;
     char value[64];
-    if (limits.max_error.given && figures.max_error > limits.max_error.limit) {
-        std::snprintf(value, sizeof value, "%d", figures.max_error);
+    if (limits.max_error.given && result.max_error > limits.max_error.limit) {
+        std::snprintf(value, sizeof value, "%d", result.max_error);
         report_broken("max. error", value, ">", limits.max_error.text);
-        within = 0;
+        within = false;
     }
-    if (limits.max_rmse.given && figures.root_mean_square_error > limits.max_rmse.limit) {
-        std::snprintf(value, sizeof value, "%.9g", figures.root_mean_square_error);
+    if (limits.max_rmse.given && result.root_mean_square > limits.max_rmse.limit) {
+        std::snprintf(value, sizeof value, "%.9g", result.root_mean_square);
         report_broken("RMS error", value, ">", limits.max_rmse.text);
-        within = 0;
+        within = false;
     }
     // -inf (a silent reference) is below every limit; nan, of no pair that gets here, is not.
-    if (limits.min_snr.given && figures.snr_db < limits.min_snr.limit) {
-        if (std::isinf(figures.snr_db))
+    if (limits.min_snr.given && result.snr_db < limits.min_snr.limit) {
+        if (std::isinf(result.snr_db))
             std::snprintf(value, sizeof value, "-inf dB");
         else
-            std::snprintf(value, sizeof value, "%.9g dB", figures.snr_db);
+            std::snprintf(value, sizeof value, "%.9g dB", result.snr_db);
         char limit[64];
         std::snprintf(limit, sizeof limit, "%s dB", limits.min_snr.text);
         report_broken("SNR", value, "<", limit);
-        within = 0;
+        within = false;
     }
-    return within;
+    return within ? verdict::within_tolerance : verdict::beyond_tolerance;
+}
+
+const char* verdict_text(verdict judged)
+{
+    switch (judged) {
+    case verdict::identical:
+        return "identical";
+    case verdict::different:
+        return "different";
+    case verdict::within_tolerance:
+        return "within tolerance";
+    case verdict::beyond_tolerance:
+        break;
+    }
+    return "beyond tolerance";
 }

@@ -1,6 +1,8 @@
-// The limits that a comparison may be held to (--max-error, --max-rmse, --min-snr) and the
-// lines that name those it broke.
+// The limits that a comparison may be held to (--max-error, --max-rmse, --min-snr), the lines
+// that name those it broke, and the verdict on it.
 #pragma once
+
+struct comparison;
 
 // One limit as the command line gives it.
 struct tolerance {
@@ -16,13 +18,13 @@ struct tolerances {
     bool any() const { return max_error.given || max_rmse.given || min_snr.given; }
 };
 
-// The figures that the limits are checked against.
-struct measured {
-    bool identical;        // equal lengths and no error: within every limit
-    int max_error;
-    double root_mean_square_error;
-    double snr_db;
-};
+// What a comparison came to: without a limit identical or different; with one identical, or
+// within or beyond the limits.
+enum class verdict { identical, different, within_tolerance, beyond_tolerance };
 
-// Prints one line on the diagnostic stream for each broken limit; 1 when none is broken.
-int within_tolerances(const tolerances& limits, const measured& figures);
+// The verdict on result under limits; prints one line on the diagnostic stream for each limit
+// that it broke.
+verdict judge(const comparison& result, const tolerances& limits);
+
+// "identical", "different", "within tolerance" or "beyond tolerance".
+const char* verdict_text(verdict judged);

@@ -149,6 +149,22 @@ TEST(align, noise_against_silence_warns_and_compares_at_0)
     EXPECT_NE(json.out.find("\"offset\": 0,\n  \"correlation\": 0.0,"), std::string::npos) << json.out;
 }
 
+TEST(align, a_file_against_its_negation_correlates_at_minus_one_and_compares_at_0)
+{
+    // Constant files of opposite signs, longer than the range of 44 frames: the correlation is -1
+    // at every offset, its exact sums negative.
+    temp_dir dir;
+    std::vector<int16_t> up(1000, 10);
+    std::vector<int16_t> down(up.size(), -10);
+    std::string path1 = dir.write("up.wav", file_of(up, 1));
+    std::string path2 = dir.write("down.wav", file_of(down, 1));
+    process_result r = run_audiff({"--align=0.001", path1, path2});
+    EXPECT_EQ(r.out, cli_text::banner + info_line(path1, "WAV", 1000) + info_line(path2, "WAV", 1000)
+                         + "Comparing...\nOffset 0 frames (none found): nothing is left out.\n" + five_lines(up, down));
+    EXPECT_EQ(r.err, "Warning: No reliable offset was found (correlation -1.0000); comparing at offset 0\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(offset, leaves_out_the_first_frames_of_either_file)
 {
     temp_dir dir;

@@ -51,6 +51,67 @@ std::vector<int32_t> impulses(int64_t frames, std::vector<std::pair<int64_t, int
     return signal;
 }
 
+TEST(wide_to_double, rounds_to_the_nearest_double_of_either_sign)
+{
+    constexpr uint64_t all = UINT64_MAX;
+    struct wide_case {
+        const char* name;
+        int64_t high;
+        uint64_t low;
+        double value;
+    };
+    const wide_case cases[] = {
+        {"0", 0, 0, 0.0},
+        {"-1", -1, all, -1.0},
+        {"-5", -1, all - 4, -5.0},
+        {"2^64 - 1, one word", 0, all, 0x1p64},
+        {"2^64", 1, 0, 0x1p64},
+        {"-2^64", -1, 0, -0x1p64},
+        {"-2^63", -1, uint64_t{1} << 63, -0x1p63},
+        {"-(2^64 + 1)", -2, all, -0x1p64},
+        {"2^127 - 1", INT64_MAX, all, 0x1p127},
+        {"-(2^127 - 1)", INT64_MIN, 1, -0x1p127},
+        {"-2^127", INT64_MIN, 0, -0x1p127},
+        // At 2^64 a double steps by 2^12: half a step is a tie, which goes to the even one.
+        {"2^64 + 2^11, a tie down", 1, 1 << 11, 0x1p64},
+        {"2^64 + 2^11 + 1, above the tie", 1, (1 << 11) + 1, 0x1p64 + 0x1p12},
+        {"2^64 + 3 * 2^11, a tie up", 1, 3 << 11, 0x1p64 + 0x1p13},
+        {"-(2^64 + 2^11 + 1)", -2, all - (1 << 11), -(0x1p64 + 0x1p12)},
+        // The bit that breaks the tie is one of those shifted out of the low word.
+        {"2^65 + 2^12 + 1", 2, (1 << 12) + 1, 0x1p65 + 0x1p13},
+        {"2^65 + 2^12, a tie down", 2, 1 << 12, 0x1p65},
+        {"2^100 + 2^47 + 1", int64_t{1} << 36, (uint64_t{1} << 47) + 1, 0x1p100 + 0x1p48},
+        {"-(2^100 + 2^47 + 1)", -(int64_t{1} << 36) - 1, all - (uint64_t{1} << 47), -(0x1p100 + 0x1p48)},
+        {"2^100 + 2^47 - 1, below the tie", int64_t{1} << 36, (uint64_t{1} << 47) - 1, 0x1p100},
+        {"2^126 + 2^73, a tie down", (int64_t{1} << 62) + (int64_t{1} << 9), 0, 0x1p126},
+        {"2^126 + 2^73 + 1", (int64_t{1} << 62) + (int64_t{1} << 9), 1, 0x1p126 + 0x1p74},
+    };
+    for (const wide_case& c : cases)
+        EXPECT_EQ(wide_to_double(c.high, c.low), c.value) << c.name;
+}
+
+TEST(wide_to_double, matches_the_compilers_conversion_of_128_bit_integers)
+{
+    __extension__ typedef __int128 wide;
+    __extension__ typedef unsigned __int128 unsigned_wide;
+    uint64_t state = 0x123456789abcdefULL;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        // Values of every width, with long runs of ones and zeros where ties and carries lie.
+        int bits = static_cast<int>(next() >> 58);
+        uint64_t high = bits == 0 ? 0 : next() >> (64 - bits);
+        uint64_t low = i % 3 == 0 ? next() : i % 3 == 1 ? next() & ~uint64_t{0x7ff} : next() | 0x7ff;
+        if (next() & 1)
+            high = ~high;
+        wide value = static_cast<wide>((static_cast<unsigned_wide>(high) << 64) | low);
+        ASSERT_EQ(wide_to_double(static_cast<int64_t>(high), low), static_cast<double>(value))
+            << std::hex << high << " " << low;
+    }
+}
+
 TEST(find_alignment, ties_go_to_the_smallest_magnitude_then_to_the_later_second_file)
 {
     // Exact ties, and a difference of 1 in 2^60 that no FFT of doubles resolves, which the exact
@@ -84,6 +145,35 @@ TEST(find_alignment, ties_go_to_the_smallest_magnitude_then_to_the_later_second_
         }
         EXPECT_TRUE(found.reliable) << c.name;
     }
+}
+
+TEST(find_alignment, a_signal_against_its_negation_correlates_at_minus_one)
+{
+    // Energies whose roots are whole and exact in a double, so that the quotient is exact too: the
+    // conversion of the negative sum (odd, below 2^64) alone decides whether it is -1. 45^2 frames
+    // of +-65535, against their negation at the one offset of a range of 0.
+    std::vector<int32_t> signal;
+    uint32_t state = 99;
+    for (int i = 0; i < 45 * 45; ++i) {
+        state = state * 1103515245u + 12345u;
+        signal.push_back(state >> 31 ? 65535 : -65535);
+    }
+    std::vector<int32_t> negated;
+    for (int32_t v : signal)
+        negated.push_back(-v);
+    alignment found;
+    ASSERT_EQ(find_alignment(signal.data(), 45 * 45, negated.data(), 45 * 45, 0, found), 1);
+    EXPECT_EQ(found.offset, 0);
+    EXPECT_EQ(found.correlation, -1.0);
+    EXPECT_FALSE(found.reliable);
+    // Constant signals of opposite signs correlate at -1 at every offset; the least negative sum
+    // lies at the end of the range, where they overlap least: 50^2 frames of 1000 and -1000.
+    std::vector<int32_t> up(3000, 1000);
+    std::vector<int32_t> down(3000, -1000);
+    ASSERT_EQ(find_alignment(up.data(), 3000, down.data(), 3000, 500, found), 1);
+    EXPECT_EQ(found.offset, 500);
+    EXPECT_EQ(found.correlation, -1.0);
+    EXPECT_FALSE(found.reliable);
 }
 
 TEST(find_alignment, the_extremes_of_a_frame_sum_are_summed_exactly)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compare/comparison.h"
 #include "compare/measure.h"
 #include "tests/support/capture.h"
 
@@ -91,7 +92,7 @@ private:
     int reads = 0;
 };
 
-TEST(compare_passes, a_reader_that_breaks_the_rule_of_read_fails_its_stream_and_ends_the_loop)
+TEST(run_comparison, a_reader_that_breaks_the_rule_of_read_fails_its_stream_and_ends_the_loop)
 {
     using fault = faulty_file::fault;
     struct fault_case {
@@ -110,8 +111,9 @@ TEST(compare_passes, a_reader_that_breaks_the_rule_of_read_fails_its_stream_and_
         diagnostics_capture capture;
         faulty_file first(3 * block_samples, c.planted);
         faulty_file second(3 * block_samples, fault::none);
-        int32_t max_abs_first = 0, max_abs_second = 0, max_error = 0;
-        measure_difference(first, second, max_abs_first, max_abs_second, max_error, nullptr);
+        comparison result;
+        ASSERT_EQ(start_comparison(result, first, second, {}), 1);
+        EXPECT_EQ(run_comparison(result, first, second, nullptr, nullptr), c.read_error ? 0 : 1) << c.name;
         EXPECT_EQ(first.read_error, c.read_error) << c.name;
         EXPECT_EQ(capture.take(), c.diagnostics) << c.name;
         // A failed stream delivers nothing more, and the loop has stopped at it; else both are read

@@ -112,14 +112,29 @@ TEST_P(accumulate_block_oracle, matches_plain_loop_for_every_count_up_to_a_block
     }
 }
 
-TEST_P(accumulate_block_oracle, matches_plain_loop_where_a_running_double_sum_rounds)
+TEST_P(accumulate_block_oracle, running_total_of_the_largest_calls_matches_plain_loop_past_2_to_the_53)
 {
-    // More than 2^21 extreme positions in one call: the plain sum passes 2^53 and starts to round.
+    // Calls of the most positions that one may take (2^21 - 1) and a rest, all extreme: the first
+    // call's sum stays exact, the total passes 2^53 with the second and starts to round.
+    constexpr int most = (1 << 21) - 1;
     constexpr int count = (1 << 21) + 5000;
     sample_pair samples = make_samples(signal::widest_apart, count, 99);
-    ASSERT_GT(static_cast<double>(count) * 65535.0 * 65535.0, 9007199254740992.0);
-    expect_same(samples.first.data(), samples.second.data(), count, {0, 0, 0});
-    expect_same(samples.first.data(), samples.second.data(), (1 << 21) + 1, {0, 0, 0});
+    for (int rest : {count - most, 100}) {
+        figures fast{0, 0, 0};
+        figures plain{0, 0, 0};
+        double fast_total = 0.0;
+        double plain_total = 0.0;
+        for (int at : {0, most}) {
+            int n = at == 0 ? most : rest;
+            fast_total += accumulate_block(samples.first.data() + at, samples.second.data() + at, n,
+                                           fast.max_abs_first, fast.max_abs_second, fast.max_error);
+            plain_total += plain_accumulate_block(samples.first.data() + at, samples.second.data() + at, n,
+                                                  plain.max_abs_first, plain.max_abs_second, plain.max_error);
+        }
+        EXPECT_GT(plain_total, 9007199254740992.0) << rest;
+        EXPECT_EQ(std::bit_cast<uint64_t>(fast_total), std::bit_cast<uint64_t>(plain_total)) << rest;
+        EXPECT_EQ(fast.max_error, plain.max_error) << rest;
+    }
 }
 
 TEST_P(accumulate_block_oracle, running_total_of_blocks_matches_plain_loop_past_2_to_the_53)

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/measure.h"
+#include "compare/comparison.h"
 #include "formats/open_sound_file.h"
-#include "compare/detail_figures.h"
 #include "tests/oracle/each_vector_code.h"
 #include "tests/support/fixtures.h"
 
@@ -23,7 +22,7 @@ namespace {
 
 struct plain_channel {
     int32_t max_abs_first = 0, max_abs_second = 0, max_error = 0;
-    int64_t max_error_frame = 0, differing = 0;
+    int64_t max_error_frame = 0, differing = 0, positions = 0;
     int64_t sum_squares = 0, sum_first_squares = 0;
 };
 
@@ -69,6 +68,7 @@ plain_detail plain_figures(std::vector<int16_t> a, std::vector<int16_t> b, int c
                 c.max_error_frame = static_cast<int64_t>(i) / channels;
             }
             c.differing += d != 0;
+            ++c.positions;
             c.sum_squares += d * d;
             c.sum_first_squares += int64_t{a[i]} * a[i];
         }
@@ -197,28 +197,33 @@ TEST_P(measure_detail_oracle, matches_plain_figures)
         std::unique_ptr<sound_file> second_again = open_sound_file(second_path.c_str(), type_wav);
         ASSERT_TRUE(first && second && first_again && second_again) << c.name;
 
-        detail_figures f;
-        ASSERT_EQ(start_detail(f, c.channels), 1);
-        int32_t max1 = 0, max2 = 0, error = 0;
-        double mean = measure_detail(*first, *second, max1, max2, error, f, sink);
-        int32_t plain_max1 = 0, plain_max2 = 0, plain_error = 0;
-        double plain_mean = measure_difference(*first_again, *second_again, plain_max1, plain_max2, plain_error, sink);
+        auto detailed = std::make_unique<comparison>();
+        comparison_options options;
+        options.detail = true;
+        ASSERT_EQ(start_comparison(*detailed, *first, *second, options), 1);
+        ASSERT_EQ(run_comparison(*detailed, *first, *second, sink, nullptr), 1);
+        auto plain = std::make_unique<comparison>();
+        ASSERT_EQ(start_comparison(*plain, *first_again, *second_again, {}), 1);
+        ASSERT_EQ(run_comparison(*plain, *first_again, *second_again, sink, nullptr), 1);
         // The five figures are those of the default loop, bit for bit.
-        EXPECT_EQ(std::bit_cast<uint64_t>(mean), std::bit_cast<uint64_t>(plain_mean)) << c.name;
-        EXPECT_EQ(max1, plain_max1) << c.name;
-        EXPECT_EQ(max2, plain_max2) << c.name;
-        EXPECT_EQ(error, plain_error) << c.name;
+        EXPECT_EQ(std::bit_cast<uint64_t>(detailed->mean_square), std::bit_cast<uint64_t>(plain->mean_square))
+            << c.name;
+        EXPECT_EQ(detailed->max_abs_first, plain->max_abs_first) << c.name;
+        EXPECT_EQ(detailed->max_abs_second, plain->max_abs_second) << c.name;
+        EXPECT_EQ(detailed->max_error, plain->max_error) << c.name;
 
+        const detail_figures& f = detailed->detail;
         plain_detail p = plain_figures(c.first, c.second, c.channels);
-        EXPECT_EQ(error, p.max_error) << c.name;
-        EXPECT_EQ(f.compared, p.compared) << c.name;
+        EXPECT_EQ(detailed->max_error, p.max_error) << c.name;
+        EXPECT_EQ(detailed->compared, p.compared) << c.name;
         EXPECT_EQ(f.differing, p.differing) << c.name;
         EXPECT_EQ(f.first_difference, p.first) << c.name;
         EXPECT_EQ(f.last_difference, p.last) << c.name;
         EXPECT_EQ(f.max_error_at, p.max_at) << c.name;
+        EXPECT_EQ(detailed->max_error_at, p.max_at) << c.name;
         EXPECT_EQ(f.max_error_first, p.at_first) << c.name;
         EXPECT_EQ(f.max_error_second, p.at_second) << c.name;
-        EXPECT_EQ(f.sum_squares, static_cast<double>(p.sum_squares)) << c.name;
+        EXPECT_EQ(detailed->sum_squares, static_cast<double>(p.sum_squares)) << c.name;
         EXPECT_EQ(f.sum_first_squares, static_cast<double>(p.sum_first_squares)) << c.name;
         ASSERT_EQ(f.channels, c.channels > 1 ? c.channels : 0) << c.name;
         for (int k = 0; k < f.channels; ++k) {
@@ -232,23 +237,15 @@ TEST_P(measure_detail_oracle, matches_plain_figures)
             EXPECT_EQ(got.differing, want.differing) << label;
             EXPECT_EQ(got.sum_squares, static_cast<double>(want.sum_squares)) << label;
             EXPECT_EQ(got.sum_first_squares, static_cast<double>(want.sum_first_squares)) << label;
+            EXPECT_EQ(got.positions, want.positions) << label;
+            // Bit for bit: the NaN of a channel without positions too.
+            double mean_square = static_cast<double>(want.sum_squares) / static_cast<double>(want.positions);
+            EXPECT_EQ(std::bit_cast<uint64_t>(got.mean_square), std::bit_cast<uint64_t>(mean_square)) << label;
         }
     }
     std::fclose(sink);
 }
 
 INSTANTIATE_TEST_SUITE_P(each_code, measure_detail_oracle, every_vector_code, vector_code_param_name);
-
-TEST(detail_ratios, snr_and_psnr_in_db)
-{
-    EXPECT_EQ(snr_db(100.0, 1.0), 20.0);
-    EXPECT_EQ(snr_db(5.0, 0.0), INFINITY);
-    EXPECT_EQ(snr_db(0.0, 0.0), INFINITY);
-    EXPECT_EQ(snr_db(0.0, 3.0), -INFINITY);
-    EXPECT_NEAR(snr_db(1.0, 4.0), -6.0206, 1e-4);
-    EXPECT_EQ(psnr_db(0.0), INFINITY);
-    EXPECT_EQ(psnr_db(32767.0), 0.0);
-    EXPECT_NEAR(psnr_db(1.0), 90.3087, 1e-4);
-}
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/measure.h"
+#include "compare/comparison.h"
 #include "formats/open_sound_file.h"
 #include "tests/oracle/plain_accumulate_block.h"
 #include "tests/support/fixtures.h"
@@ -23,6 +23,16 @@ struct figures {
     int32_t max_abs_second = 0;
     int32_t max_error = 0;
 };
+
+// The comparison's own loop, the five figures' alone: its mean square error.
+double fast_measure_difference(sound_file& first, sound_file& second, std::FILE* out, figures& f)
+{
+    auto result = std::make_unique<comparison>();
+    EXPECT_EQ(start_comparison(*result, first, second, {}), 1);
+    EXPECT_EQ(run_comparison(*result, first, second, out, nullptr), 1);
+    f = {result->max_abs_first, result->max_abs_second, result->max_error};
+    return result->mean_square;
+}
 
 // Both files read in every pass of block_samples into the arrays, zeros behind a short delivery.
 double plain_measure_difference(sound_file& first, sound_file& second, figures& out)
@@ -118,8 +128,7 @@ TEST(measure_difference_oracle, matches_plain_loop_over_arrays)
 
         figures fast;
         figures plain;
-        double fast_mean = measure_difference(*fast_first, *fast_second, fast.max_abs_first, fast.max_abs_second,
-                                              fast.max_error, sink);
+        double fast_mean = fast_measure_difference(*fast_first, *fast_second, sink, fast);
         double plain_mean = plain_measure_difference(*plain_first, *plain_second, plain);
         EXPECT_EQ(std::bit_cast<uint64_t>(fast_mean), std::bit_cast<uint64_t>(plain_mean))
             << c.name << ": " << fast_mean << " against " << plain_mean;
