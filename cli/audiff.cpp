@@ -35,17 +35,19 @@ using audiff_messages::plot_needs_quiet;
 // gives none. The samples are compared all the same.
 void warn_of_mismatch(const sound_file& first, const sound_file& second)
 {
-    if (!first.has_format || !second.has_format)
+    const sound_info& a = first.info();
+    const sound_info& b = second.info();
+    if (!a.has_format || !b.has_format)
         return;
     char line[128];
-    if (first.channels != 0 && second.channels != 0 && first.channels != second.channels) {
+    if (a.channels != 0 && b.channels != 0 && a.channels != b.channels) {
         std::snprintf(line, sizeof line, "Warning: The files have different numbers of channels: %d and %d\n",
-                      first.channels, second.channels);
+                      a.channels, b.channels);
         report_line(line);
     }
-    if (first.sample_rate != 0 && second.sample_rate != 0 && first.sample_rate != second.sample_rate) {
+    if (a.sample_rate != 0 && b.sample_rate != 0 && a.sample_rate != b.sample_rate) {
         std::snprintf(line, sizeof line, "Warning: The files have different sample rates: %" PRIu32 " and %" PRIu32 "\n",
-                      first.sample_rate, second.sample_rate);
+                      a.sample_rate, b.sample_rate);
         report_line(line);
     }
 }
@@ -61,8 +63,8 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     apply_format_options(command, first);
     apply_format_options(command, second);
     if (out) {
-        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.type_name(), first.length);
-        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.type_name(), second.length);
+        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.info().type, first.info().length);
+        std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.info().type, second.info().length);
     }
     warn_of_mismatch(first, second);
     // With an offset the comparison reads the files through streams that leave out its samples.

@@ -80,16 +80,10 @@ void print_long_options(std::FILE* out)
 
 void apply_format_options(const command_line& command, sound_file& file)
 {
-    if (command.channels != 0) {
-        if (file.has_format && file.channels != 0 && file.channels != command.channels)
-            report_warning(audiff_messages::header_channels, file.path.get());
-        file.channels = command.channels;
-        file.has_format = true;
-    }
-    if (command.sample_rate != 0) {
-        if (file.has_format && file.sample_rate != 0 && file.sample_rate != command.sample_rate)
-            report_warning(audiff_messages::header_rate, file.path.get());
-        file.sample_rate = command.sample_rate;
-        file.has_format = true;
-    }
+    const sound_info& info = file.info();
+    if (command.channels != 0 && info.has_format && info.channels != 0 && info.channels != command.channels)
+        file.diag.warning(audiff_messages::header_channels, file.path.get());
+    if (command.sample_rate != 0 && info.has_format && info.sample_rate != 0 && info.sample_rate != command.sample_rate)
+        file.diag.warning(audiff_messages::header_rate, file.path.get());
+    file.take_format(command.channels, command.sample_rate);
 }

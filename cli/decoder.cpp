@@ -65,7 +65,7 @@ int decode(const decode_command_line& command, std::FILE* out)
     if (!input)
         return exit_failed;
     // The header is written first and must be true: a length it cannot hold is refused here.
-    if (input->length > max_wav_samples) {
+    if (input->info().length > max_wav_samples) {
         report_error(decode_messages::too_long, input->path.get());
         return exit_failed;
     }
@@ -75,12 +75,12 @@ int decode(const decode_command_line& command, std::FILE* out)
         return exit_failed;
 
     wav_writer wav(output);
-    if (!output.open() || !wav.write_header(input->length, channels, sample_rate))
+    if (!output.open() || !wav.write_header(input->info().length, channels, sample_rate))
         return exit_failed;
     // The samples of the comparison: the declared length, with the zeros that read delivers
     // behind an early end. The blocks are those of audiff's own comparison loop.
     int16_t block[block_samples];
-    for (int64_t left = input->length; left > 0;) {
+    for (int64_t left = input->info().length; left > 0;) {
         int count = left < block_samples ? static_cast<int>(left) : block_samples;
         const int16_t* samples = nullptr;
         input->read_view(block, count, samples);

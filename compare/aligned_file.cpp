@@ -8,10 +8,7 @@
 
 aligned_file::aligned_file(sound_file& given) : sound_file(given.path.get(), given.diag), file(given)
 {
-    length = file.length;
-    has_format = file.has_format;
-    channels = file.channels;
-    sample_rate = file.sample_rate;
+    declared = file.info();
     follow_file();
 }
 
@@ -47,7 +44,7 @@ int aligned_file::hold_prefix(int64_t count)
 void aligned_file::leave_out(int64_t count)
 {
     count = std::max<int64_t>(count, 0);
-    length = count < length ? length - count : 0;
+    declared.length = count < declared.length ? declared.length - count : 0;
     int64_t from_prefix = std::min(count, prefix_length());
     held_at += from_prefix;
     count -= from_prefix;
@@ -65,11 +62,6 @@ void aligned_file::leave_out(int64_t count)
 int aligned_file::open(int)
 {
     return 0;
-}
-
-const char* aligned_file::type_name() const
-{
-    return file.type_name();
 }
 
 int aligned_file::view_samples(int16_t* buffer, int count, const int16_t*& samples)

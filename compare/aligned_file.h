@@ -28,7 +28,6 @@ public:
 
     // The file has been opened; this stream opens nothing.
     int open(int report_errors) override;
-    const char* type_name() const override;
 
 protected:
     int read_samples(int16_t* buffer, int count) override;

@@ -12,9 +12,10 @@ namespace {
 stream_shape shape_of(const sound_file& file)
 {
     stream_shape shape;
-    if (file.has_format) {
-        shape.channels = file.channels;
-        shape.rate = file.sample_rate;
+    const sound_info& info = file.info();
+    if (info.has_format) {
+        shape.channels = info.channels;
+        shape.rate = info.sample_rate;
     }
     return shape;
 }
@@ -32,8 +33,8 @@ int common_channels(const sound_file& first, const sound_file& second)
 int start_comparison(comparison& result, const sound_file& first, const sound_file& second,
                      const comparison_options& options)
 {
-    result.first_length = first.length;
-    result.second_length = second.length;
+    result.first_length = first.info().length;
+    result.second_length = second.info().length;
     result.compared = compared_positions(first, second);
     result.shape = shape_of(first);
     result.detailed = options.detail;

@@ -13,7 +13,8 @@ namespace {
 // The channels of a frame: the file's count, or 1 when it is unknown.
 int frame_channels(const sound_file& file)
 {
-    return file.has_format && file.channels > 0 ? file.channels : 1;
+    const sound_info& info = file.info();
+    return info.has_format && info.channels > 0 ? info.channels : 1;
 }
 
 // frames * channels samples, or INT64_MAX when that does not fit: more than any file holds.
@@ -46,7 +47,8 @@ c_array<int32_t> frame_sums(const aligned_file& file, int channels, int64_t& fra
 // read into their prefixes. 0 when memory ran out, which it has reported, or a file failed to read.
 int search_offset(double seconds, aligned_file& first, aligned_file& second, stream_offset& taken)
 {
-    uint32_t rate = first.has_format && first.sample_rate > 0 ? first.sample_rate : unknown_rate;
+    const sound_info& info = first.info();
+    uint32_t rate = info.has_format && info.sample_rate > 0 ? info.sample_rate : unknown_rate;
     // At most 60 seconds of at most 2^32 - 1 frames: exact in a double, and far inside 64 bits.
     int64_t range = static_cast<int64_t>(std::floor(seconds * rate));
     int64_t frames = int64_t{searched_seconds} * rate + range;
@@ -88,7 +90,7 @@ int search_offset(double seconds, aligned_file& first, aligned_file& second, str
 int set_offset(const offset_request& command, aligned_file& first, aligned_file& second, stream_offset& taken)
 {
     taken = stream_offset();
-    taken.in_frames = first.has_format && first.channels > 0;
+    taken.in_frames = first.info().has_format && first.info().channels > 0;
     if (command.align_seconds > 0.0) {
         if (!search_offset(command.align_seconds, first, second, taken))
             return 0;

@@ -2,6 +2,7 @@
 // one padded with zeros, each pass given to the figures and then to the sinks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -47,7 +48,7 @@ template <typename pass_figures>
 double compare_passes(sound_file& first, sound_file& second, std::FILE* out, block_sinks sinks, bool& sink_failed,
                       pass_figures add)
 {
-    if (out && first.length != second.length)
+    if (out && first.info().length != second.info().length)
         std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
     double sum_squares = 0.0;
     int16_t first_samples[block_samples];
@@ -73,5 +74,5 @@ double compare_passes(sound_file& first, sound_file& second, std::FILE* out, blo
 // The positions that a comparison divides by: the larger of the two lengths.
 inline int64_t compared_positions(const sound_file& first, const sound_file& second)
 {
-    return first.length > second.length ? first.length : second.length;
+    return std::max(first.info().length, second.info().length);
 }

@@ -25,18 +25,16 @@ constexpr std::size_t acm_read_bytes = 64 * 1024;
 
 } // namespace
 
-acm_file::acm_file(const char* path, diagnostics& channel) : sound_file(path, channel) {}
+acm_file::acm_file(const char* path, diagnostics& channel) : sound_file(path, channel)
+{
+    declared.type = "ACM";
+}
 
 acm_file::~acm_file()
 {
     block.reset();
     unpacker.reset();
     filter.reset();
-}
-
-const char* acm_file::type_name() const
-{
-    return "ACM";
 }
 
 int acm_file::open(int report_errors)
@@ -55,9 +53,9 @@ int acm_file::open(int report_errors)
     if (stream.read(header, sizeof header) != sizeof header || get_le32(header + header_signature) != acm_signature)
         return fail_open(report_errors, messages::not_acm);
     auto count = static_cast<int32_t>(get_le32(header + header_sample_count));
-    has_format = true;
-    channels = get_le16(header + header_channels);
-    sample_rate = get_le16(header + header_sample_rate);
+    declared.has_format = true;
+    declared.channels = get_le16(header + header_channels);
+    declared.sample_rate = get_le16(header + header_sample_rate);
     uint16_t shape = get_le16(header + header_block_shape);
     levels = shape & 0x0f;
     subblocks = shape >> 4;
@@ -66,7 +64,7 @@ int acm_file::open(int report_errors)
     // A negative count, or a count above 0 that blocks of no values could never deliver.
     if (count < 0 || (count > 0 && subblocks == 0))
         return fail_open(report_errors, messages::unsupported_acm);
-    length = count;
+    declared.length = count;
     remaining = count;
     samples_to_unpack = count;
 

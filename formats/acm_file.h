@@ -31,7 +31,6 @@ public:
     // A failed allocation sets open_failure to ENOMEM ("Cannot allocate memory", printed when
     // report_errors is set); a socket is refused as the readers that need a size refuse it.
     int open(int report_errors) override;
-    const char* type_name() const override;
 
 protected:
     int read_samples(int16_t* buffer, int count) override;

@@ -11,7 +11,9 @@
 
 raw_file::raw_file(const char* path, int width, diagnostics& channel) : sound_file(path, channel)
 {
-    is_16bit = width == 16 ? 1 : 0;
+    is_16bit = width == 16;
+    declared.type = is_16bit ? "RAW16" : "RAW8";
+    declared.bits = is_16bit ? 16 : 8;
 }
 
 int raw_file::open(int report_errors)
@@ -29,14 +31,9 @@ int raw_file::open(int report_errors)
             diag.error(messages::unknown_size, path.get());
         return 0;
     }
-    length = is_16bit ? stream.size >> 1 : stream.size;
-    remaining = length;
+    declared.length = is_16bit ? stream.size >> 1 : stream.size;
+    remaining = declared.length;
     return 1;
-}
-
-const char* raw_file::type_name() const
-{
-    return is_16bit ? "RAW16" : "RAW8";
 }
 
 int raw_file::read_samples(int16_t* buffer, int count)

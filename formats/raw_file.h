@@ -17,7 +17,6 @@ public:
     // opening it, and any stream whose size cannot be told, with a diagnostic when report_errors
     // is set.
     int open(int report_errors) override;
-    const char* type_name() const override;
 protected:
     // Delivers the file's bytes in order from the stream position that the first read finds;
     // 8-bit bytes are widened. A file that ends before its length (cut short, or shrunk while
@@ -35,6 +34,7 @@ protected:
     template <typename Convert>
     int read_elements(int16_t* buffer, int count, std::size_t element, Convert convert);
 
+    bool is_16bit = true;     // 16-bit words; else one byte per sample
     bool ended_early = false; // the file ended before its length: only zeros follow
 };
 

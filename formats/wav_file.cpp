@@ -66,11 +66,9 @@ int16_t float_to_16(double value)
 
 } // namespace
 
-wav_file::wav_file(const char* path, diagnostics& channel) : raw_file(path, 16, channel) {}
-
-const char* wav_file::type_name() const
+wav_file::wav_file(const char* path, diagnostics& channel) : raw_file(path, 16, channel)
 {
-    return "WAV";
+    declared.type = "WAV";
 }
 
 int wav_file::open(int report_errors)
@@ -121,15 +119,15 @@ int wav_file::open(int report_errors)
         tag = get_le16(fmt + fmt_sub_format);
     if (tag != format_pcm && tag != format_float)
         return fail_open(report_errors, messages::unsupported_wav, true);
-    has_format = true;
-    channels = get_le16(fmt + fmt_channels);
-    sample_rate = get_le32(fmt + fmt_sample_rate);
+    declared.has_format = true;
+    declared.channels = get_le16(fmt + fmt_channels);
+    declared.sample_rate = get_le32(fmt + fmt_sample_rate);
     unsigned bits = get_le16(fmt + fmt_bits_per_sample);
     unsigned width = (bits + 7) / 8;
     if (bits == 0) {
         // No bits given: the bytes of one channel's sample in a block, else the 8-bit reading.
         unsigned block_align = get_le16(fmt + fmt_block_align);
-        width = channels != 0 ? block_align / static_cast<unsigned>(channels) : 0;
+        width = declared.channels != 0 ? block_align / static_cast<unsigned>(declared.channels) : 0;
         if (width < 1 || width > 4)
             width = 1;
     }
@@ -138,7 +136,9 @@ int wav_file::open(int report_errors)
     if (!readable)
         return fail_open(report_errors, messages::unsupported_wav, true);
     sample_bytes = static_cast<int>(width);
-    is_16bit = width == 1 ? 0 : 1;
+    is_16bit = width != 1;
+    declared.bits = 8 * sample_bytes;
+    declared.is_float = is_float;
     format_refused = false;
 
     // The data size is unsigned 32-bit; the samples end after it, whatever follows.
@@ -146,8 +146,8 @@ int wav_file::open(int report_errors)
     for (uint32_t placeholder : placeholder_sizes)
         if (size == placeholder && stream.size >= in.position())
             data_bytes = static_cast<uint64_t>(stream.size - in.position());
-    length = static_cast<int64_t>(data_bytes / width);
-    remaining = length;
+    declared.length = static_cast<int64_t>(data_bytes / width);
+    remaining = declared.length;
     if (width > 2)
         diag.warning(messages::wide_samples, path.get());
     return 1;

@@ -12,10 +12,6 @@ public:
     // leaves the stream at its first sample. "Unsupported WAV format" is printed whatever
     // report_errors says.
     int open(int report_errors) override;
-    const char* type_name() const override;
-    // Bytes per sample in the file: 1, 2, 3, 4 (integer or float) or 8 (float).
-    int sample_bytes = 2;
-    bool is_float = false;
 
 protected:
     // Samples of 8 or 16 bits are raw_file's; wider ones are brought to 16 bits here.
@@ -25,4 +21,8 @@ protected:
 private:
     // read_samples for samples wider than 16 bits.
     int read_wide(int16_t* buffer, int count);
+
+    // Bytes per sample in the file: 1, 2, 3, 4 (integer or float) or 8 (float).
+    int sample_bytes = 2;
+    bool is_float = false;
 };

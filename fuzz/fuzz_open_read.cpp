@@ -40,7 +40,8 @@ void read_to_end(sound_file& copied, sound_file& viewed, bool may_stall, unsigne
 {
     int16_t buffer[block];
     int16_t view_buffer[block];
-    if (copied.remaining != copied.length || copied.length < 0 || viewed.length != copied.length)
+    int64_t length = copied.info().length;
+    if (copied.remaining != length || length < 0 || viewed.info().length != length)
         __builtin_trap();
     for (int i = 0; i < max_blocks && (copied.remaining > 0 || viewed.remaining > 0); ++i) {
         int count = i % 3 == 2 ? static_cast<int>(1 + (odd_count * (i + 1)) % block) : block;
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         if (!copied != !viewed)
             __builtin_trap();
         if (copied)
-            read_to_end(*copied, *viewed, std::strcmp(copied->type_name(), "ACM") == 0, odd_count);
+            read_to_end(*copied, *viewed, std::strcmp(copied->info().type, "ACM") == 0, odd_count);
     }
     set_memory_files(nullptr, 0);
     return 0;

@@ -49,9 +49,10 @@ int choose_wav_format(const sound_file& input, int given_channels, int64_t given
     // The header's values, where the format has a header; -1 where it has none.
     int64_t header_channels = -1;
     int64_t header_rate = -1;
-    if (input.has_format) {
-        header_channels = input.channels;
-        header_rate = input.sample_rate;
+    const sound_info& info = input.info();
+    if (info.has_format) {
+        header_channels = info.channels;
+        header_rate = info.sample_rate;
     }
     channels = default_channels;
     if (given_channels != 0) {

@@ -49,9 +49,10 @@ json file_object(const sound_file& file)
 {
     bool valid = true;
     std::string name = valid_utf8(file.path.get(), valid);
-    json object = {{"name", name}, {"type", file.type_name()}, {"samples", file.length},
-                   {"channels", file.has_format && file.channels > 0 ? json(file.channels) : json(nullptr)},
-                   {"rate", file.has_format && file.sample_rate > 0 ? json(file.sample_rate) : json(nullptr)}};
+    const sound_info& info = file.info();
+    json object = {{"name", name}, {"type", info.type}, {"samples", info.length},
+                   {"channels", info.has_format && info.channels > 0 ? json(info.channels) : json(nullptr)},
+                   {"rate", info.has_format && info.sample_rate > 0 ? json(info.sample_rate) : json(nullptr)}};
     if (!valid) {
         static const char digits[] = "0123456789abcdef";
         std::string hex;

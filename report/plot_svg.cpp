@@ -280,7 +280,7 @@ void add_lane_frame(svg_text& svg, const lane_box& lane, const char* name, const
 
 void add_envelope_lane(svg_text& svg, const lane_box& lane, const char* name, const sound_file& file, bool empty)
 {
-    add_lane_frame(svg, lane, name, file.type_name());
+    add_lane_frame(svg, lane, name, file.info().type);
     svg.addf("<path fill=\"%s\" d=\"M%d %dh%dv1h-%dz\"/>\n", zero_ink, plot_left, value_row(lane, 0), plot_columns,
              plot_columns);
     svg.addf("<g text-anchor=\"end\" font-size=\"10\">\n"
@@ -378,9 +378,9 @@ void add_name(svg_text& svg, const sound_file& file)
 void add_title(svg_text& svg, const plot_labels& labels)
 {
     add_name(svg, *labels.first);
-    svg.addf(" (%s, %" PRId64 " samples) against ", labels.first->type_name(), labels.first->length);
+    svg.addf(" (%s, %" PRId64 " samples) against ", labels.first->info().type, labels.first->info().length);
     add_name(svg, *labels.second);
-    svg.addf(" (%s, %" PRId64 " samples)", labels.second->type_name(), labels.second->length);
+    svg.addf(" (%s, %" PRId64 " samples)", labels.second->info().type, labels.second->info().length);
 }
 
 void add_picture(svg_text& svg, const comparison& result, const plot_labels& labels)

@@ -15,6 +15,18 @@ sound_file::sound_file(const char* given_path, diagnostics& channel)
 
 sound_file::~sound_file() = default;
 
+void sound_file::take_format(int channels, uint32_t sample_rate)
+{
+    if (channels != 0) {
+        declared.channels = channels;
+        declared.has_format = true;
+    }
+    if (sample_rate != 0) {
+        declared.sample_rate = sample_rate;
+        declared.has_format = true;
+    }
+}
+
 int sound_file::view_samples(int16_t* buffer, int count, const int16_t*& samples)
 {
     samples = buffer;

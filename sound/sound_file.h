@@ -8,18 +8,34 @@
 #include "sound/diagnostics.h"
 #include "sound/input_stream.h"
 
+// What a file is, as its reader made it out when it opened: its format, its length and what its
+// header declares. The samples are read the same whatever it says.
+struct sound_info {
+    const char* type = "";  // the format's name in the reports, a static string: "WAV", "ACM", ...
+    int64_t length = 0;     // samples in the file
+    // What the header declares, for a format that has one (WAV, ACM); raw PCM declares nothing.
+    // A count of 0 is as good as none.
+    bool has_format = false;
+    int channels = 0;
+    uint32_t sample_rate = 0;
+    // The samples as the file holds them, before they become 16-bit samples: bits per sample
+    // (8, 16, 24, 32 or 64) and whether they are floating-point numbers.
+    int bits = 16;
+    bool is_float = false;
+};
+
 // A source of signed 16-bit samples with a known total count, read from front to back.
 // Counts are 64-bit, so that raw files of any size are measured whole.
 class sound_file : public malloc_allocated {
 public:
-    int64_t length = 0;    // samples in the file, set by a successful open
+    // What the file is, set by a successful open.
+    const sound_info& info() const { return declared; }
+    // Takes channels and sample_rate in place of what the header declares (the command line's
+    // --channels and --rate); a value of 0 leaves the header's as it is. The samples are read the
+    // same.
+    void take_format(int channels, uint32_t sample_rate);
+
     int64_t remaining = 0; // samples that later read calls will still deliver
-    int is_16bit = 1;      // non-zero: 16-bit words; zero: one byte per sample
-    // What the header declares, for a format that has one (WAV, ACM; has_format set by open);
-    // raw PCM declares nothing. A count of 0 is as good as none. The samples are read the same.
-    bool has_format = false;
-    int channels = 0;
-    uint32_t sample_rate = 0;
     input_stream stream;   // the input, opened by open and closed by the destructor
     std::unique_ptr<char, c_free> path; // own copy of the path; null if the copy failed
     diagnostics& diag;     // where the reader's errors and warnings go
@@ -43,8 +59,6 @@ public:
     // Opens path and reads the header; 1 on success, 0 on failure. With report_errors 0 the
     // reader prints only what it prints in every case.
     virtual int open(int report_errors) = 0;
-    // A static string naming the format.
-    virtual const char* type_name() const = 0;
     // Delivers exactly min(count, remaining) samples into buffer (count 0 or more), sets the
     // entries behind them up to count to 0, lowers remaining by the number delivered and returns
     // it. A file that ends before its declared length delivers zeros up to it. Fewer only where
@@ -64,6 +78,8 @@ public:
     void report_open_failure() const;
 
 protected:
+    sound_info declared; // set by open
+
     // What read and read_view do, for each format: read_samples into buffer; view_samples, where
     // the reader can lend its own memory, else through read_samples (this one).
     virtual int read_samples(int16_t* buffer, int count) = 0;

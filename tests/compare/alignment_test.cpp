@@ -239,10 +239,10 @@ class samples_file : public sound_file {
 public:
     explicit samples_file(std::vector<int16_t> given) : sound_file("memory"), samples(std::move(given))
     {
-        length = remaining = static_cast<int64_t>(samples.size());
+        declared.type = "MEMORY";
+        declared.length = remaining = static_cast<int64_t>(samples.size());
     }
     int open(int) override { return 1; }
-    const char* type_name() const override { return "MEMORY"; }
 
 protected:
     int read_samples(int16_t* buffer, int count) override
@@ -304,7 +304,7 @@ TEST(aligned_file, serves_the_held_prefix_and_then_the_rest_less_what_is_left_ou
         EXPECT_EQ(stream.remaining, total) << name;
         stream.leave_out(c.left_out);
         int64_t expected = c.left_out < total ? total - c.left_out : 0;
-        EXPECT_EQ(stream.length, expected) << name;
+        EXPECT_EQ(stream.info().length, expected) << name;
         EXPECT_EQ(stream.remaining, expected) << name;
         std::vector<int16_t> served;
         int16_t buffer[block_samples];

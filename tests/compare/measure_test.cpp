@@ -68,9 +68,12 @@ TEST(accumulate_block, full_block_of_widest_differences_is_exact)
 class faulty_file : public sound_file {
 public:
     enum class fault { none, one_short, remaining_kept, dropped_block };
-    faulty_file(int64_t n, fault given) : sound_file("faulty"), planted(given) { length = remaining = n; }
+    faulty_file(int64_t n, fault given) : sound_file("faulty"), planted(given)
+    {
+        declared.type = "FAULTY";
+        declared.length = remaining = n;
+    }
     int open(int) override { return 1; }
-    const char* type_name() const override { return "FAULTY"; }
 
 protected:
     int read_samples(int16_t* buffer, int count) override

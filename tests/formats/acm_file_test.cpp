@@ -65,12 +65,12 @@ TEST(acm_file, opens_header_and_reports_the_format)
     for (file_type type : {type_acm, type_auto}) {
         std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type);
         ASSERT_TRUE(file);
-        EXPECT_STREQ(file->type_name(), "ACM");
+        EXPECT_STREQ(file->info().type, "ACM");
         acm_file& acm = as_acm(*file);
-        EXPECT_EQ(acm.length, 40);
+        EXPECT_EQ(acm.info().length, 40);
         EXPECT_EQ(acm.remaining, 40);
-        EXPECT_EQ(acm.channels, 2);
-        EXPECT_EQ(acm.sample_rate, 44100u);
+        EXPECT_EQ(acm.info().channels, 2);
+        EXPECT_EQ(acm.info().sample_rate, 44100u);
         EXPECT_EQ(acm.levels, 3);
         EXPECT_EQ(acm.subblocks, 5);
         EXPECT_EQ(acm.block_size, 40);
@@ -88,7 +88,7 @@ TEST(acm_file, count_0_delivers_nothing_and_unpacks_nothing)
     stream.add_random(rng, 1);
     std::unique_ptr<sound_file> file = open_sound_file(dir.write("a.acm", stream.writer.data()).c_str(), type_acm);
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->length, 0);
+    EXPECT_EQ(file->info().length, 0);
     int delivered = -1;
     EXPECT_EQ(read_samples(*file, 8, &delivered), samples(8, 0));
     EXPECT_EQ(delivered, 0);
@@ -256,7 +256,7 @@ TEST(acm_file, unsupported_headers_are_refused)
         diagnostics_capture diagnostics;
         std::unique_ptr<sound_file> raw = open_sound_file(path.c_str(), type_auto);
         ASSERT_TRUE(raw);
-        EXPECT_STREQ(raw->type_name(), "RAW16");
+        EXPECT_STREQ(raw->info().type, "RAW16");
         EXPECT_EQ(diagnostics.take(), "");
     }
 }

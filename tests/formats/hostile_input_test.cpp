@@ -65,8 +65,8 @@ TEST(hostile_input, inputs_found_by_fuzzing)
             continue;
         }
         ASSERT_NE(sound, nullptr);
-        EXPECT_STREQ(sound->type_name(), c.type_name);
-        EXPECT_EQ(sound->length, c.length);
+        EXPECT_STREQ(sound->info().type, c.type_name);
+        EXPECT_EQ(sound->info().length, c.length);
         EXPECT_EQ(read_to_end(*sound), c.delivered);
     }
     set_diagnostic_stream(previous);

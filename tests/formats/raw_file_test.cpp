@@ -47,9 +47,9 @@ TEST(raw_file, delivers_samples_and_zero_fills_the_rest)
         std::string path = dir.write("case.raw", c.content);
         std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), c.type);
         ASSERT_TRUE(file) << c.name;
-        EXPECT_STREQ(file->type_name(), c.type_name) << c.name;
-        EXPECT_EQ(file->length, static_cast<int64_t>(c.samples.size())) << c.name;
-        EXPECT_EQ(file->remaining, file->length) << c.name;
+        EXPECT_STREQ(file->info().type, c.type_name) << c.name;
+        EXPECT_EQ(file->info().length, static_cast<int64_t>(c.samples.size())) << c.name;
+        EXPECT_EQ(file->remaining, file->info().length) << c.name;
         int delivered = -1;
         std::vector<int16_t> got = read_block(*file, 4096, delivered);
         EXPECT_EQ(delivered, static_cast<int>(c.samples.size())) << c.name;
@@ -112,7 +112,7 @@ TEST(raw_file, a_file_cut_short_after_open_delivers_zeros_up_to_its_length)
     std::string path = dir.write("cut.raw", bytes(1 << 20, 1));
     std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_raw16);
     ASSERT_TRUE(file);
-    ASSERT_EQ(file->length, 1 << 19);
+    ASSERT_EQ(file->info().length, 1 << 19);
     write_file(path, bytes(100001, 1)); // 50000 whole samples and half of one remain
     // Every read delivers all it is asked for: the samples still there, then zeros.
     std::vector<int16_t> all;

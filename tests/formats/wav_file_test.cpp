@@ -22,7 +22,7 @@ struct wav_case {
     bytes content;
     verdict result;
     int64_t length;      // when it opens
-    int is_16bit;        // when it opens
+    int bits;            // when it opens: bits per sample as the file holds them
     bool wide = false;   // samples wider than 16 bits: opens with a warning
 };
 
@@ -46,33 +46,33 @@ std::vector<wav_case> header_cases()
     bytes short_riff = riff_header("WAVE");
     short_riff.resize(11);
     std::vector<wav_case> cases = {
-        {"common header, D 8", wav_bytes(bytes(data.begin(), data.begin() + 8)), verdict::opens, 4, 1},
-        {"D 7 drops the last byte", wav_bytes(bytes(data.begin(), data.begin() + 7)), verdict::opens, 3, 1},
-        {"D 0", wav_bytes({}), verdict::opens, 0, 1},
-        {"8-bit", wav_bytes(data, {.bits_per_sample = 8}), verdict::opens, 10, 0},
-        {"stereo 16-bit", wav_bytes(bytes(16, 0), {.channels = 2}), verdict::opens, 8, 1},
-        {"fmt 18", wav_bytes(data, {.fmt_size = 18}), verdict::opens, 5, 1},
-        {"fmt 20", wav_bytes(data, {.fmt_size = 20}), verdict::opens, 5, 1},
-        {"fmt 14: no bits, width from block align", wav_bytes(data, {.fmt_size = 14}), verdict::opens, 5, 1},
-        {"fmt 12: no bits, no block align: bytes", wav_bytes(data, {.fmt_size = 12}), verdict::opens, 10, 0},
-        {"24-bit", wav_bytes(data, {.bits_per_sample = 24}), verdict::opens, 3, 1, true},
-        {"32-bit", wav_bytes(data, {.bits_per_sample = 32}), verdict::opens, 2, 1, true},
-        {"12-bit is 16-bit", wav_bytes(data, {.bits_per_sample = 12}), verdict::opens, 5, 1},
-        {"4-bit is 8-bit", wav_bytes(data, {.bits_per_sample = 4}), verdict::opens, 10, 0},
+        {"common header, D 8", wav_bytes(bytes(data.begin(), data.begin() + 8)), verdict::opens, 4, 16},
+        {"D 7 drops the last byte", wav_bytes(bytes(data.begin(), data.begin() + 7)), verdict::opens, 3, 16},
+        {"D 0", wav_bytes({}), verdict::opens, 0, 16},
+        {"8-bit", wav_bytes(data, {.bits_per_sample = 8}), verdict::opens, 10, 8},
+        {"stereo 16-bit", wav_bytes(bytes(16, 0), {.channels = 2}), verdict::opens, 8, 16},
+        {"fmt 18", wav_bytes(data, {.fmt_size = 18}), verdict::opens, 5, 16},
+        {"fmt 20", wav_bytes(data, {.fmt_size = 20}), verdict::opens, 5, 16},
+        {"fmt 14: no bits, width from block align", wav_bytes(data, {.fmt_size = 14}), verdict::opens, 5, 16},
+        {"fmt 12: no bits, no block align: bytes", wav_bytes(data, {.fmt_size = 12}), verdict::opens, 10, 8},
+        {"24-bit", wav_bytes(data, {.bits_per_sample = 24}), verdict::opens, 3, 24, true},
+        {"32-bit", wav_bytes(data, {.bits_per_sample = 32}), verdict::opens, 2, 32, true},
+        {"12-bit is 16-bit", wav_bytes(data, {.bits_per_sample = 12}), verdict::opens, 5, 16},
+        {"4-bit is 8-bit", wav_bytes(data, {.bits_per_sample = 4}), verdict::opens, 10, 8},
         {"40-bit", wav_bytes(data, {.bits_per_sample = 40}), verdict::unsupported, 0, 0},
-        {"one fact skipped", wav_bytes(data, {.with_fact = true}), verdict::opens, 5, 1},
-        {"fact of odd size", wav_bytes(data, {.with_fact = true, .fact_size = 3}), verdict::opens, 5, 1},
-        {"data larger than the file", wav_bytes(data, {.data_size = 11}), verdict::opens, 5, 1},
-        {"data size 2^32 - 1 runs to the end", wav_bytes(data, {.data_size = 0xffffffff}), verdict::opens, 5, 1},
-        {"data size 2^31 - 1 runs to the end", wav_bytes(data, {.data_size = 0x7fffffff}), verdict::opens, 5, 1},
-        {"data size 0x7ffff000 runs to the end", wav_bytes(data, {.data_size = 0x7ffff000}), verdict::opens, 5, 1},
-        {"data size 2^31 - 2 is taken as it stands", wav_bytes(data, {.data_size = 0x7ffffffe}), verdict::opens, 0x3fffffff, 1},
-        {"fmt 40", wav_bytes(data, {.fmt_size = 40}), verdict::opens, 5, 1},
-        {"fmt 64", wav_bytes(data, {.fmt_size = 64}), verdict::opens, 5, 1},
+        {"one fact skipped", wav_bytes(data, {.with_fact = true}), verdict::opens, 5, 16},
+        {"fact of odd size", wav_bytes(data, {.with_fact = true, .fact_size = 3}), verdict::opens, 5, 16},
+        {"data larger than the file", wav_bytes(data, {.data_size = 11}), verdict::opens, 5, 16},
+        {"data size 2^32 - 1 runs to the end", wav_bytes(data, {.data_size = 0xffffffff}), verdict::opens, 5, 16},
+        {"data size 2^31 - 1 runs to the end", wav_bytes(data, {.data_size = 0x7fffffff}), verdict::opens, 5, 16},
+        {"data size 0x7ffff000 runs to the end", wav_bytes(data, {.data_size = 0x7ffff000}), verdict::opens, 5, 16},
+        {"data size 2^31 - 2 is taken as it stands", wav_bytes(data, {.data_size = 0x7ffffffe}), verdict::opens, 0x3fffffff, 16},
+        {"fmt 40", wav_bytes(data, {.fmt_size = 40}), verdict::opens, 5, 16},
+        {"fmt 64", wav_bytes(data, {.fmt_size = 64}), verdict::opens, 5, 16},
         {"fmt 2^32 - 1", wav_bytes(data, {.fmt_size = 0xffffffff}), verdict::unsupported, 0, 0},
         {"format tag 2", wav_bytes(data, {.format_tag = 2}), verdict::unsupported, 0, 0},
-        {"list chunk before data", wav_bytes(data, {.extra_chunk = "LIST"}), verdict::opens, 5, 1},
-        {"second fact", wav_bytes(data, {.with_fact = true, .extra_chunk = "fact"}), verdict::opens, 5, 1},
+        {"list chunk before data", wav_bytes(data, {.extra_chunk = "LIST"}), verdict::opens, 5, 16},
+        {"second fact", wav_bytes(data, {.with_fact = true, .extra_chunk = "fact"}), verdict::opens, 5, 16},
         {"fact larger than the file", wav_bytes(data, {.with_fact = true, .fact_size = 0x80000000}),
          verdict::unsupported, 0, 0},
         {"no data chunk", wav_bytes(data, {.data_id = "dat "}), verdict::unsupported, 0, 0},
@@ -85,7 +85,7 @@ std::vector<wav_case> header_cases()
     bytes whole = wav_bytes(bytes(8, 0));
     for (std::size_t size = 0; size <= 44; ++size) {
         verdict v = size < 12 ? verdict::not_wav : size < 44 ? verdict::unsupported : verdict::opens;
-        cases.push_back({"header cut short", bytes(whole.begin(), whole.begin() + static_cast<long>(size)), v, 4, 1});
+        cases.push_back({"header cut short", bytes(whole.begin(), whole.begin() + static_cast<long>(size)), v, 4, 16});
     }
     return cases;
 }
@@ -105,10 +105,10 @@ TEST(wav_file, header_rules_under_wav_and_detection)
         switch (c.result) {
         case verdict::opens:
             ASSERT_TRUE(file) << label;
-            EXPECT_STREQ(file->type_name(), "WAV") << label;
-            EXPECT_EQ(file->length, c.length) << label;
+            EXPECT_STREQ(file->info().type, "WAV") << label;
+            EXPECT_EQ(file->info().length, c.length) << label;
             EXPECT_EQ(file->remaining, c.length) << label;
-            EXPECT_EQ(file->is_16bit, c.is_16bit) << label;
+            EXPECT_EQ(file->info().bits, c.bits) << label;
             EXPECT_EQ(err, warning) << label;
             break;
         case verdict::not_wav:
@@ -132,10 +132,10 @@ TEST(wav_file, header_rules_under_wav_and_detection)
         }
         ASSERT_TRUE(file) << label;
         if (c.result == verdict::opens) {
-            EXPECT_STREQ(file->type_name(), "WAV") << label;
+            EXPECT_STREQ(file->info().type, "WAV") << label;
         } else {
-            EXPECT_STREQ(file->type_name(), "RAW16") << label;
-            EXPECT_EQ(file->length, static_cast<int64_t>(c.content.size() / 2)) << label;
+            EXPECT_STREQ(file->info().type, "RAW16") << label;
+            EXPECT_EQ(file->info().length, static_cast<int64_t>(c.content.size() / 2)) << label;
         }
         EXPECT_EQ(err, warning) << label;
     }
@@ -184,9 +184,9 @@ TEST(wav_file, keeps_the_channels_and_rate_of_its_fmt_chunk)
         diagnostics_capture capture;
         std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
         ASSERT_TRUE(file) << c.name;
-        EXPECT_TRUE(file->has_format) << c.name;
-        EXPECT_EQ(file->channels, c.channels) << c.name;
-        EXPECT_EQ(file->sample_rate, c.sample_rate) << c.name;
+        EXPECT_TRUE(file->info().has_format) << c.name;
+        EXPECT_EQ(file->info().channels, c.channels) << c.name;
+        EXPECT_EQ(file->info().sample_rate, c.sample_rate) << c.name;
     }
 }
 
@@ -198,7 +198,7 @@ TEST(wav_file, data_claiming_more_than_the_file_holds_delivers_zeros_behind_it)
     std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
     ASSERT_TRUE(file);
     EXPECT_EQ(capture.take(), "");
-    int64_t length = file->length;
+    int64_t length = file->info().length;
     ASSERT_EQ(length, 0xfffffffe / 2);
     std::vector<int16_t> buffer(4096, 7);
     EXPECT_EQ(file->read(buffer.data(), 4096), 4096);
@@ -302,7 +302,7 @@ opened open_and_read(const std::string& path, file_type type)
     std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type);
     if (file) {
         result.ok = true;
-        result.samples.resize(static_cast<std::size_t>(file->length));
+        result.samples.resize(static_cast<std::size_t>(file->info().length));
         std::vector<int16_t> buffer(4096);
         std::size_t at = 0;
         while (file->remaining > 0) {

@@ -207,7 +207,7 @@ void expect_reads_deliver(const std::string& path, int step, const std::vector<i
             break;
     }
     ASSERT_EQ(got, expected);
-    EXPECT_EQ(file->remaining, static_cast<int32_t>(file->length - static_cast<int32_t>(got.size())));
+    EXPECT_EQ(file->remaining, static_cast<int32_t>(file->info().length - static_cast<int32_t>(got.size())));
 }
 
 } // namespace

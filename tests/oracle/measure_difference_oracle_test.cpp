@@ -37,7 +37,7 @@ double fast_measure_difference(sound_file& first, sound_file& second, std::FILE*
 // Both files read in every pass of block_samples into the arrays, zeros behind a short delivery.
 double plain_measure_difference(sound_file& first, sound_file& second, figures& out)
 {
-    int64_t divisor = first.length > second.length ? first.length : second.length;
+    int64_t divisor = first.info().length > second.info().length ? first.info().length : second.info().length;
     std::vector<int16_t> first_samples(block_samples);
     std::vector<int16_t> second_samples(block_samples);
     double sum_squares = 0.0;

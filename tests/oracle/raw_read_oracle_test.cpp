@@ -159,7 +159,7 @@ void expect_same_reads(const file_case& c, const std::vector<int>& pattern, call
     std::unique_ptr<std::FILE, stream_close> plain_file(std::fopen(path.c_str(), "rb"));
     ASSERT_TRUE(plain_file) << c.name;
     ASSERT_EQ(std::fseek(plain_file.get(), data_offset, SEEK_SET), 0) << c.name;
-    plain_reader plain{plain_file.get(), fast->is_16bit != 0, fast->remaining};
+    plain_reader plain{plain_file.get(), fast->info().bits != 8, fast->remaining};
     if (c.cut_to != SIZE_MAX)
         std::filesystem::resize_file(path, c.cut_to);
 
