@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <memory>
 
 #include "cli/command_line.h"
 #include "cli/messages.h"
@@ -33,7 +34,7 @@ using audiff_messages::plot_needs_quiet;
 
 // Says when the headers of both files give channel counts, or rates, that differ; a value of 0
 // gives none. The samples are compared all the same.
-void warn_of_mismatch(const sound_file& first, const sound_file& second)
+void warn_of_mismatch(const sound_file& first, const sound_file& second, diagnostics& channel)
 {
     const sound_info& a = first.info();
     const sound_info& b = second.info();
@@ -41,14 +42,12 @@ void warn_of_mismatch(const sound_file& first, const sound_file& second)
         return;
     char line[128];
     if (a.channels != 0 && b.channels != 0 && a.channels != b.channels) {
-        std::snprintf(line, sizeof line, "Warning: The files have different numbers of channels: %d and %d\n",
-                      a.channels, b.channels);
-        report_line(line);
+        std::snprintf(line, sizeof line, audiff_formats::different_channels, a.channels, b.channels);
+        channel.line(line);
     }
     if (a.sample_rate != 0 && b.sample_rate != 0 && a.sample_rate != b.sample_rate) {
-        std::snprintf(line, sizeof line, "Warning: The files have different sample rates: %" PRIu32 " and %" PRIu32 "\n",
-                      a.sample_rate, b.sample_rate);
-        report_line(line);
+        std::snprintf(line, sizeof line, audiff_formats::different_rates, a.sample_rate, b.sample_rate);
+        channel.line(line);
     }
 }
 
@@ -56,9 +55,9 @@ void warn_of_mismatch(const sound_file& first, const sound_file& second)
 // lines when asked for, all on out unless it is null; checks the limits; prints the JSON object
 // on json_out unless it is null; writes the difference file unless difference is null, which
 // takes its name only once the report is out, and the picture to plot_output, chosen, unless it
-// is null. The exit status.
+// is null. Its files and the comparison report to channel. The exit status.
 int compare(sound_file& first, sound_file& second, const command_line& command, std::FILE* out,
-            std::FILE* json_out, difference_file* difference, safe_output* plot_output)
+            std::FILE* json_out, difference_file* difference, safe_output* plot_output, diagnostics& channel)
 {
     apply_format_options(command, first);
     apply_format_options(command, second);
@@ -66,7 +65,7 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", first.path.get(), first.info().type, first.info().length);
         std::fprintf(out, "%s\t%s\t%" PRId64 " samples\n", second.path.get(), second.info().type, second.info().length);
     }
-    warn_of_mismatch(first, second);
+    warn_of_mismatch(first, second, channel);
     // With an offset the comparison reads the files through streams that leave out its samples.
     bool shifted = command.offset_given || command.align_seconds > 0.0;
     aligned_file aligned_first(first);
@@ -101,9 +100,9 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         if (command.detail)
             print_detail(result, out);
     }
-    verdict judged = judge(result, command.limits);
+    verdict judged = judge(result, command.limits, channel);
     bool beyond = judged == verdict::beyond_tolerance || (command.quiet && judged == verdict::different);
-    int status = beyond ? exit_beyond_tolerance : exit_compared;
+    int status = beyond ? exit_beyond_tolerance : exit_success;
     if (json_out && !print_json(first, second, result, judged, json_out))
         return exit_failed;
     // A report that could not be written is a failure (run reports it), which leaves no file.
@@ -125,13 +124,13 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
 }
 
 // Decides where the picture goes before any file is read, through the output guard. The exit
-// status exit_compared when the target is good; otherwise the diagnostic has been printed, and
+// status exit_success when the target is good; otherwise the diagnostic has been printed, and
 // for a rejected command line the banner (unless printed before) and the usage text.
 int choose_plot_output(safe_output& output, const command_line& command, bool banner_printed, std::FILE* out)
 {
     switch (output.guard(command.plot, {command.name1, command.name2}, out, !command.quiet)) {
     case output_choice::chosen:
-        return exit_compared;
+        return exit_success;
     case output_choice::refused:
         return exit_failed;
     case output_choice::rejected:
@@ -144,14 +143,14 @@ int choose_plot_output(safe_output& output, const command_line& command, bool ba
     return exit_usage;
 }
 
-// Decides where --diff writes before any file is opened, through the output guard: exit_compared
+// Decides where --diff writes before any file is opened, through the output guard: exit_success
 // when it may, else the exit status after the diagnostic (and the usage text, for a target that
 // the report needs).
-int choose_difference(const command_line& command, difference_file& difference, std::FILE* out, bool quiet)
+int choose_difference(const command_line& command, difference_file& difference, std::FILE* out)
 {
-    switch (difference.destination().guard(command.diff, {command.name1, command.name2}, out, !quiet)) {
+    switch (difference.destination().guard(command.diff, {command.name1, command.name2}, out, !command.quiet)) {
     case output_choice::chosen:
-        return exit_compared;
+        return exit_success;
     case output_choice::refused:
         return exit_failed;
     case output_choice::rejected:
@@ -160,6 +159,88 @@ int choose_difference(const command_line& command, difference_file& difference, 
     report_error(difference_messages::standard_output_taken, command.diff);
     print_usage(out);
     return exit_usage;
+}
+
+// What one run holds from the choice of its outputs to its end. The copy of standard input goes
+// after both files, which may read it; the first file goes before the second.
+struct run_state {
+    standard_input_copy input_copy;
+    std::unique_ptr<sound_file> second;
+    std::unique_ptr<sound_file> first;
+    difference_file difference;
+    safe_output plot_output;
+};
+
+// Answers a command line that asks for no comparison: --version (printed with the banner's
+// line), --help, or a rejected line, whose diagnostics and usage it prints. True with status set
+// when it did.
+bool answer_without_files(int parsed, const command_line& command, std::FILE* out, int& status)
+{
+    if (command.version)
+        return true;
+    if (command.help) {
+        print_usage(out);
+        print_long_options(out);
+        return true;
+    }
+    if (parsed)
+        return false;
+    if (command.unknown)
+        report_error(cli_messages::unknown_option, command.unknown);
+    if (command.bad_value)
+        report_error(audiff_messages::invalid_value, command.bad_value);
+    if (command.exclusive)
+        report_error(audiff_messages::offset_or_align, nullptr);
+    print_usage(out);
+    status = exit_usage;
+    return true;
+}
+
+// Decides where --diff and --plot write before any file is read: exit_success, or the exit
+// status after the diagnostic. Neither may share its target with the other.
+int choose_outputs(const command_line& command, run_state& run, bool banner_printed, std::FILE* out)
+{
+    int status = exit_success;
+    if (command.diff && (status = choose_difference(command, run.difference, out)) != exit_success)
+        return status;
+    if (command.plot && (status = choose_plot_output(run.plot_output, command, banner_printed, out)) != exit_success)
+        return status;
+    if (!command.diff || !command.plot)
+        return exit_success;
+    if (run.difference.writes_standard_output() && run.plot_output.writes_standard_output()) {
+        report_error(outputs_share_standard_output, nullptr);
+        print_usage(out);
+        return exit_usage;
+    }
+    if (std::strcmp(command.diff, command.plot) == 0 || platform::same_file(command.diff, command.plot)) {
+        report_error(outputs_share_file, command.plot);
+        return exit_failed;
+    }
+    return exit_success;
+}
+
+// Opens both inputs, the first before the second, reporting to channel; standard input, which
+// one of them may name, is made readable as a file first. exit_success, or exit_failed after the
+// diagnostics.
+int open_inputs(const command_line& command, run_state& run, diagnostics& channel)
+{
+    bool first_is_input = platform::is_standard_input(command.name1);
+    bool second_is_input = platform::is_standard_input(command.name2);
+    if (first_is_input && second_is_input) {
+        channel.error(input_only_once, nullptr);
+        channel.line(cannot_open);
+        return exit_failed;
+    }
+    if ((first_is_input || second_is_input) && !run.input_copy.prepare()) {
+        channel.line(cannot_open);
+        return exit_failed;
+    }
+    if (!(run.first = open_sound_file(command.name1, command.type1, channel))
+        || !(run.second = open_sound_file(command.name2, command.type2, channel))) {
+        channel.line(cannot_open);
+        return exit_failed;
+    }
+    return exit_success;
 }
 
 } // namespace
@@ -180,65 +261,26 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     else if (!quiet && !json)
         std::fprintf(out, "Sound signal comparator %s\n", version_text);
 
-    int status = exit_compared;
-    // Destroyed after both files, which may read the copy.
-    standard_input_copy input_copy;
-    std::unique_ptr<sound_file> first;
-    std::unique_ptr<sound_file> second;
-    difference_file difference;
-    safe_output plot_output;
-    bool first_is_input = parsed && command.name1 && platform::is_standard_input(command.name1);
-    bool second_is_input = parsed && command.name2 && platform::is_standard_input(command.name2);
-    if (command.version) {
-        // The version line alone.
-    } else if (command.help) {
-        print_usage(out);
-        print_long_options(out);
-    } else if (!parsed) {
-        if (command.unknown)
-            report_error(cli_messages::unknown_option, command.unknown);
-        if (command.bad_value)
-            report_error(audiff_messages::invalid_value, command.bad_value);
-        if (command.exclusive)
-            report_error(audiff_messages::offset_or_align, nullptr);
-        print_usage(out);
-        status = exit_usage;
-    } else if (command.diff && (status = choose_difference(command, difference, out, quiet)) != exit_compared) {
-        // Refused before either file is read.
-    } else if (command.plot && (status = choose_plot_output(plot_output, command, !quiet && !json, out)) != exit_compared) {
-        // Said why.
-    } else if (command.diff && command.plot && difference.writes_standard_output()
-               && plot_output.writes_standard_output()) {
-        report_error(outputs_share_standard_output, nullptr);
-        print_usage(out);
-        status = exit_usage;
-    } else if (command.diff && command.plot
-               && (std::strcmp(command.diff, command.plot) == 0 || platform::same_file(command.diff, command.plot))) {
-        report_error(outputs_share_file, command.plot);
-        status = exit_failed;
-    } else if (first_is_input && second_is_input) {
-        report_error(input_only_once, nullptr);
-        report_line(cannot_open);
-        status = exit_failed;
-    } else if ((first_is_input || second_is_input) && !input_copy.prepare()) {
-        report_line(cannot_open);
-        status = exit_failed;
-    } else if (!(first = open_sound_file(command.name1, command.type1))
-               || !(second = open_sound_file(command.name2, command.type2))) {
-        report_line(cannot_open);
-        status = exit_failed;
-    } else {
-        status = compare(*first, *second, command, quiet || command.json ? nullptr : out,
-                         quiet || !command.json ? nullptr : out, command.diff ? &difference : nullptr,
-                         command.plot ? &plot_output : nullptr);
+    int status = exit_success;
+    run_state state;
+    if (!answer_without_files(parsed, command, out, status)) {
+        // The comparison and its files report through one channel, handed to each.
+        diagnostics& channel = process_diagnostics();
+        status = choose_outputs(command, state, !quiet && !json, out);
+        if (status == exit_success)
+            status = open_inputs(command, state, channel);
+        if (status == exit_success)
+            status = compare(*state.first, *state.second, command, quiet || command.json ? nullptr : out,
+                             quiet || !command.json ? nullptr : out, command.diff ? &state.difference : nullptr,
+                             command.plot ? &state.plot_output : nullptr, channel);
     }
     // The first file is destroyed before the second.
-    first.reset();
-    second.reset();
+    state.first.reset();
+    state.second.reset();
 
     set_output_stream(previous_output);
     // A picture on standard output, which holds nothing else then, has said why it failed.
-    bool output_reported = status == exit_failed && command.plot && plot_output.writes_standard_output();
+    bool output_reported = status == exit_failed && command.plot && state.plot_output.writes_standard_output();
     if (!output_reported && (std::fflush(out) != 0 || std::ferror(out))) {
         report_stream_failure(out, output_messages::output_subject);
         status = exit_failed;

@@ -8,9 +8,6 @@
 // What the banner prints after its title.
 extern const char version_text[];
 
-// audiff's name for exit_success: the five report lines were printed.
-inline constexpr int exit_compared = exit_success;
-
 // The one line that --version prints.
 extern const char version_line[];
 

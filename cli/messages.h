@@ -3,6 +3,8 @@
 // texts of both programs and those of its own program.
 #pragma once
 
+#include <cinttypes>
+
 // The texts of both programs.
 namespace cli_messages {
 inline constexpr const char unknown_option[] = "Unknown option";
@@ -24,6 +26,12 @@ inline constexpr const char cannot_open[] = "Cannot open input file.\n";
 inline constexpr const char header_channels[] = "The header gives another channel count than --channels";
 inline constexpr const char header_rate[] = "The header gives another sample rate than --rate";
 } // namespace audiff_messages
+
+// audiff's warnings that carry values, printed through their formats.
+namespace audiff_formats {
+inline constexpr const char different_channels[] = "Warning: The files have different numbers of channels: %d and %d\n";
+inline constexpr const char different_rates[] = "Warning: The files have different sample rates: %" PRIu32 " and %" PRIu32 "\n";
+} // namespace audiff_formats
 
 // audiff-decode's texts.
 namespace decode_messages {

@@ -43,7 +43,7 @@ int start_comparison(comparison& result, const sound_file& first, const sound_fi
     if (options.offset)
         result.offset = *options.offset;
     if (options.detail && !start_detail(result.detail, common_channels(first, second))) {
-        report_error(messages::no_memory, nullptr);
+        first.diag.error(messages::no_memory, nullptr);
         return 0;
     }
     return 1;

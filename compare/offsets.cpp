@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "compare/alignment.h"
+#include "compare/messages.h"
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
 
@@ -78,7 +79,7 @@ int search_offset(double seconds, aligned_file& first, aligned_file& second, str
     taken.frames = found.reliable ? found.offset : 0;
     if (!found.reliable) {
         char message[128];
-        std::snprintf(message, sizeof message, "No reliable offset was found (correlation %.4f); comparing at offset 0",
+        std::snprintf(message, sizeof message, compare_messages::no_reliable_offset,
                       found.correlation);
         first.diag.warning(message, nullptr);
     }

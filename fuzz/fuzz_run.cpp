@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     set_memory_files(nullptr, 0);
     empty_working_folder();
     // A limit that the files break, or --quiet with files that differ, is a status of its own.
-    if (status != exit_compared && status != exit_failed && status != exit_usage && status != exit_beyond_tolerance)
+    if (status != exit_success && status != exit_failed && status != exit_usage && status != exit_beyond_tolerance)
         __builtin_trap();
     if (fchdir(home) != 0)
         std::abort();

@@ -5,21 +5,23 @@
 #include <cstdio>
 
 #include "compare/comparison.h"
+#include "report/messages.h"
 #include "sound/diagnostics.h"
 
 namespace {
 
 // "Beyond tolerance: <figure> <value> <relation> <limit>".
-void report_broken(const char* figure, const char* value, const char* relation, const char* limit)
+void report_broken(diagnostics& channel, const char* figure, const char* value, const char* relation,
+                   const char* limit)
 {
     char line[256];
-    std::snprintf(line, sizeof line, "Beyond tolerance: %s %s %s %s\n", figure, value, relation, limit);
-    report_line(line);
+    std::snprintf(line, sizeof line, report_messages::beyond_tolerance, figure, value, relation, limit);
+    channel.line(line);
 }
 
 } // namespace
 
-verdict judge(const comparison& result, const tolerances& limits)
+verdict judge(const comparison& result, const tolerances& limits, diagnostics& channel)
 {
     if (result.identical)
         return verdict::identical;
@@ -29,12 +31,12 @@ verdict judge(const comparison& result, const tolerances& limits)
     char value[64];
     if (limits.max_error.given && result.max_error > limits.max_error.limit) {
         std::snprintf(value, sizeof value, "%d", result.max_error);
-        report_broken("max. error", value, ">", limits.max_error.text);
+        report_broken(channel, "max. error", value, ">", limits.max_error.text);
         within = false;
     }
     if (limits.max_rmse.given && result.root_mean_square > limits.max_rmse.limit) {
         std::snprintf(value, sizeof value, "%.9g", result.root_mean_square);
-        report_broken("RMS error", value, ">", limits.max_rmse.text);
+        report_broken(channel, "RMS error", value, ">", limits.max_rmse.text);
         within = false;
     }
     // -inf (a silent reference) is below every limit; nan, of no pair that gets here, is not.
@@ -45,7 +47,7 @@ verdict judge(const comparison& result, const tolerances& limits)
             std::snprintf(value, sizeof value, "%.9g dB", result.snr_db);
         char limit[64];
         std::snprintf(limit, sizeof limit, "%s dB", limits.min_snr.text);
-        report_broken("SNR", value, "<", limit);
+        report_broken(channel, "SNR", value, "<", limit);
         within = false;
     }
     return within ? verdict::within_tolerance : verdict::beyond_tolerance;

@@ -3,6 +3,7 @@
 #pragma once
 
 struct comparison;
+class diagnostics;
 
 // One limit as the command line gives it.
 struct tolerance {
@@ -22,9 +23,8 @@ struct tolerances {
 // within or beyond the limits.
 enum class verdict { identical, different, within_tolerance, beyond_tolerance };
 
-// The verdict on result under limits; prints one line on the diagnostic stream for each limit
-// that it broke.
-verdict judge(const comparison& result, const tolerances& limits);
+// The verdict on result under limits; prints one line on channel for each limit that it broke.
+verdict judge(const comparison& result, const tolerances& limits, diagnostics& channel);
 
 // "identical", "different", "within tolerance" or "beyond tolerance".
 const char* verdict_text(verdict judged);
