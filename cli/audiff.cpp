@@ -123,12 +123,14 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     return status;
 }
 
-// Decides where the picture goes before any file is read, through the output guard. The exit
-// status exit_success when the target is good; otherwise the diagnostic has been printed, and
-// for a rejected command line the banner (unless printed before) and the usage text.
-int choose_plot_output(safe_output& output, const command_line& command, bool banner_printed, std::FILE* out)
+// Decides where the output of --diff or --plot writes before any file is read, through the output
+// guard: exit_success when target is good. Otherwise the exit status after the diagnostic; for a
+// target that the report needs, the banner (unless printed before), the line rejected, against
+// subject unless it is null, and the usage text.
+int choose_target(safe_output& output, const char* target, const command_line& command, bool banner_printed,
+                  const char* rejected, const char* subject, std::FILE* out)
 {
-    switch (output.guard(command.plot, {command.name1, command.name2}, out, !command.quiet)) {
+    switch (output.guard(target, {command.name1, command.name2}, out, !command.quiet)) {
     case output_choice::chosen:
         return exit_success;
     case output_choice::refused:
@@ -138,25 +140,7 @@ int choose_plot_output(safe_output& output, const command_line& command, bool ba
     }
     if (!banner_printed)
         std::fprintf(out, "Sound signal comparator %s\n", version_text);
-    report_error(plot_needs_quiet, nullptr);
-    print_usage(out);
-    return exit_usage;
-}
-
-// Decides where --diff writes before any file is opened, through the output guard: exit_success
-// when it may, else the exit status after the diagnostic (and the usage text, for a target that
-// the report needs).
-int choose_difference(const command_line& command, difference_file& difference, std::FILE* out)
-{
-    switch (difference.destination().guard(command.diff, {command.name1, command.name2}, out, !command.quiet)) {
-    case output_choice::chosen:
-        return exit_success;
-    case output_choice::refused:
-        return exit_failed;
-    case output_choice::rejected:
-        break;
-    }
-    report_error(difference_messages::standard_output_taken, command.diff);
+    report_error(rejected, subject);
     print_usage(out);
     return exit_usage;
 }
@@ -201,9 +185,14 @@ bool answer_without_files(int parsed, const command_line& command, std::FILE* ou
 int choose_outputs(const command_line& command, run_state& run, bool banner_printed, std::FILE* out)
 {
     int status = exit_success;
-    if (command.diff && (status = choose_difference(command, run.difference, out)) != exit_success)
+    // The line of a rejected --diff comes without the banner.
+    if (command.diff
+        && (status = choose_target(run.difference.destination(), command.diff, command, true,
+                                   audiff_messages::diff_needs_quiet, command.diff, out)) != exit_success)
         return status;
-    if (command.plot && (status = choose_plot_output(run.plot_output, command, banner_printed, out)) != exit_success)
+    if (command.plot
+        && (status = choose_target(run.plot_output, command.plot, command, banner_printed, plot_needs_quiet, nullptr,
+                                   out)) != exit_success)
         return status;
     if (!command.diff || !command.plot)
         return exit_success;

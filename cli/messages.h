@@ -16,6 +16,7 @@ namespace audiff_messages {
 inline constexpr const char invalid_value[] = "Invalid value of option";
 inline constexpr const char offset_or_align[] = "--offset and --align exclude each other";
 inline constexpr const char plot_needs_quiet[] = "--plot takes standard output only with --quiet, which leaves it free";
+inline constexpr const char diff_needs_quiet[] = "The difference can go to standard output only with --quiet";
 inline constexpr const char outputs_share_standard_output[] = "--diff and --plot cannot both write standard output";
 // A run that fails before the comparison.
 inline constexpr const char outputs_share_file[] = "--diff and --plot name the same file";

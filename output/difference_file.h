@@ -11,7 +11,6 @@
 
 namespace difference_messages {
 // Why a target that the output guard rejects is refused, said by the command line's run.
-inline constexpr char standard_output_taken[] = "The difference can go to standard output only with --quiet";
 inline constexpr char too_long[] = "The difference holds more samples than a WAV file can";
 } // namespace difference_messages
 
