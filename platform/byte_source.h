@@ -19,8 +19,9 @@ public:
     // What the source is, found when it was opened.
     virtual file_kind kind() const = 0;
     // Bytes in the source, found when it was opened: the size of a regular file, how far a block
-    // or character device seeks (0 for /dev/null); -1 for a FIFO, a socket, or when it cannot be
-    // told.
+    // or character device seeks (0 for /dev/null), each counted from where the source stood then
+    // (standard input may stand past the start of its file); -1 for a FIFO, a socket, or when it
+    // cannot be told.
     virtual int64_t size() const = 0;
     // Reads up to count bytes into to. Returns the number read: count, or fewer at the end with
     // error 0, or on a read error, with error set to its errno.

@@ -71,12 +71,18 @@ void set_standard_input_file(const char* path)
 
 int64_t seek_end_offset(std::FILE* file)
 {
-    if (seek_to(file, 0, SEEK_END) != 0)
+    int64_t start = stream_offset(file);
+    if (start < 0 || seek_to(file, 0, SEEK_END) != 0)
         return -1;
-    int64_t size = stream_offset(file);
-    if (size < 0 || seek_to(file, 0, SEEK_SET) != 0)
+    int64_t end = stream_offset(file);
+    if (end < 0 || seek_to(file, start, SEEK_SET) != 0)
         return -1;
-    return size;
+    return end;
+}
+
+int64_t stream_position(std::FILE* file)
+{
+    return stream_offset(file);
 }
 
 int seek_forward(std::FILE* file, uint64_t count)

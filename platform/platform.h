@@ -50,9 +50,13 @@ int stream_kind(std::FILE* file, file_kind& kind);
 // The size of a regular file from the system's record of it; -1 when it cannot be told.
 int64_t regular_file_size(std::FILE* file);
 
-// The offset that a seek to the end reaches, the stream then put back at its start; -1 when
-// either seek fails.
+// The offset that a seek to the end reaches, the stream then put back where it stood; -1 when
+// a seek fails.
 int64_t seek_end_offset(std::FILE* file);
+
+// The stream's position, in 64 bits: where it stands from the start of the file; -1 when it
+// cannot be told (a pipe, a terminal).
+int64_t stream_position(std::FILE* file);
 
 // Moves the stream forward by count bytes from its position; 1, or 0 with errno set.
 int seek_forward(std::FILE* file, uint64_t count);

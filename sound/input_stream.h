@@ -52,7 +52,8 @@ public:
 
     file_kind kind = file_kind::other;
     // Bytes in the file, found at open: the size of a regular file, how far a block or
-    // character device seeks (0 for /dev/null); -1 for a FIFO, a socket, or when it cannot be told.
+    // character device seeks (0 for /dev/null), from where the source stood (see
+    // byte_source::size); -1 for a FIFO, a socket, or when it cannot be told.
     int64_t size = -1;
 
     // The bytes read ahead and not yet taken: available() of them from data() on, with at least
