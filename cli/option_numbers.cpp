@@ -1,10 +1,9 @@
-// The numbers that the long options of both programs take.
+// The numbers that the long options of both programs take: one reading of the decimal numbers
+// that every form is a part of.
 #include "cli/option_numbers.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -13,88 +12,117 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Digits alone, read up to the first digit that takes the number above most.
-int read_digits(const char* text, double most, option_number& number)
+// What a form lets its text hold beyond decimal digits, and whether its number is whole.
+struct form_parts {
+    bool sign;     // a '+' or '-' first
+    bool point;    // a point, with digits before it, after it, or both
+    bool exponent; // 'e' or 'E', an optional sign and digits, last
+    bool whole;    // read as a 64-bit whole number, not as a double
+};
+
+form_parts parts_of(number_form form)
 {
-    if (*text == 0)
-        return 0;
+    switch (form) {
+    case number_form::digits:
+        return {false, false, false, true};
+    case number_form::whole:
+        return {true, false, false, true};
+    case number_form::real:
+        return {true, true, true, false};
+    case number_form::decimal:
+        break;
+    }
+    return {false, true, false, false};
+}
+
+// Whether the whole of text is a decimal number that holds only the parts given: an optional
+// sign, digits with an optional point (one digit at least, before or after it), an optional
+// exponent. No blank, no hexadecimal, no infinity.
+bool is_written_with(const char* text, const form_parts& parts)
+{
+    const char* p = text;
+    if (parts.sign && (*p == '+' || *p == '-'))
+        ++p;
+    bool any_digit = false;
+    for (; is_digit(*p); ++p)
+        any_digit = true;
+    if (parts.point && *p == '.') {
+        for (++p; is_digit(*p); ++p)
+            any_digit = true;
+    }
+    if (!any_digit)
+        return false;
+    if (parts.exponent && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (!is_digit(*p))
+            return false;
+        while (is_digit(*p))
+            ++p;
+    }
+    return *p == 0;
+}
+
+// The digits from text on as a number of at most limit; false when it is larger.
+bool magnitude_of(const char* text, uint64_t limit, uint64_t& magnitude)
+{
     uint64_t value = 0;
     for (const char* p = text; *p; ++p) {
-        if (!is_digit(*p))
-            return 0;
-        value = value * 10 + static_cast<unsigned>(*p - '0');
-        if (static_cast<double>(value) > most)
-            return 0;
+        auto digit = static_cast<uint64_t>(*p - '0');
+        if (digit > limit || value > (limit - digit) / 10)
+            return false;
+        value = value * 10 + digit;
     }
-    number.whole = static_cast<int64_t>(value);
-    number.real = static_cast<double>(value);
-    return 1;
+    magnitude = value;
+    return true;
 }
 
-// Digits after an optional sign, within 64 bits.
-int read_whole(const char* text, option_number& number)
+// A whole number of the form, within 64 bits, and for digits alone within the rule's most.
+bool read_whole(const char* text, const number_rule& rule, option_number& number)
 {
+    bool negative = *text == '-';
     const char* digits = *text == '-' || *text == '+' ? text + 1 : text;
-    if (!is_digit(*digits))
-        return 0;
-    errno = 0;
-    char* end = nullptr;
-    long long value = std::strtoll(text, &end, 10);
-    if (*end != 0 || errno != 0)
-        return 0;
-    number.whole = value;
-    number.real = static_cast<double>(value);
-    return 1;
+    constexpr uint64_t int64_most = static_cast<uint64_t>(INT64_MAX);
+    uint64_t limit = rule.form == number_form::digits ? static_cast<uint64_t>(rule.most)
+                     : negative                       ? int64_most + 1
+                                                      : int64_most;
+    uint64_t magnitude = 0;
+    if (!magnitude_of(digits, limit, magnitude))
+        return false;
+    if (!negative)
+        number.whole = static_cast<int64_t>(magnitude);
+    else if (magnitude > int64_most)
+        number.whole = INT64_MIN;
+    else
+        number.whole = -static_cast<int64_t>(magnitude);
+    number.real = static_cast<double>(number.whole);
+    return true;
 }
 
-// A finite number in any form that strtod reads, but for a leading blank, without a range error.
-int read_real(const char* text, option_number& number)
+// A decimal number as a double: the nearest one. A number too small for a double is the
+// denormal or the zero that it comes as, which is what it is; one too large for a double is
+// refused.
+bool read_real(const char* text, option_number& number)
 {
-    if (*text == 0 || std::strchr(" \t\n\v\f\r", *text))
-        return 0;
-    errno = 0;
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (*end != 0 || errno != 0 || !std::isfinite(value))
-        return 0;
+    // strtod reads every text of these forms whole, the same in the C locale that both
+    // programs keep; it tells a number that underflows by ERANGE too, which is no fault here.
+    double value = std::strtod(text, nullptr);
+    if (!std::isfinite(value))
+        return false;
     number.real = value;
-    return 1;
-}
-
-// Plain decimals: digits and a point, no sign, no exponent, no hexadecimal, no infinity. A
-// number too small for a double but above 0 is taken as strtod gives it.
-int read_decimal(const char* text, option_number& number)
-{
-    if (!is_digit(*text) && *text != '.')
-        return 0;
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (*end != 0 || end == text || std::strpbrk(text, "xXeEpP"))
-        return 0;
-    number.real = value;
-    return 1;
+    return true;
 }
 
 } // namespace
 
 int parse_number(const char* text, const number_rule& rule, option_number& number)
 {
+    const form_parts parts = parts_of(rule.form);
+    if (!is_written_with(text, parts))
+        return 0;
     option_number read;
-    int good = 0;
-    switch (rule.form) {
-    case number_form::digits:
-        good = read_digits(text, rule.most, read);
-        break;
-    case number_form::whole:
-        good = read_whole(text, read);
-        break;
-    case number_form::real:
-        good = read_real(text, read);
-        break;
-    case number_form::decimal:
-        good = read_decimal(text, read);
-        break;
-    }
+    bool good = parts.whole ? read_whole(text, rule, read) : read_real(text, read);
     if (!good || !(read.real >= rule.least && read.real <= rule.most) || (rule.least_excluded && read.real == rule.least))
         return 0;
     number = read;

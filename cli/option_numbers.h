@@ -7,17 +7,19 @@
 
 #include "output/wav_writer.h"
 
-// How the text of a number may be written. None takes a blank before or after it.
+// How the text of a number may be written: each form is a part of one, the decimal number of an
+// optional '+' or '-', digits with an optional point (a digit at least, before or after it) and
+// an optional exponent ('e' or 'E', an optional sign, digits). None takes a blank, hexadecimal,
+// an infinity or a NaN.
 enum class number_form : unsigned char {
     // Decimal digits alone: no sign, no point.
     digits,
-    // Decimal digits after an optional '+' or '-', within 64 bits.
+    // Decimal digits after an optional sign, within 64 bits.
     whole,
-    // What strtod reads: a sign, a point, an exponent, hexadecimal; finite, and not so large or
-    // so small that strtod reports a range error.
+    // The whole decimal number, as the nearest double: not so large that no double holds it; one
+    // too small for a double is the denormal or the 0 that it comes as.
     real,
-    // Decimal digits with an optional point, which may stand first: no sign, no exponent, no
-    // hexadecimal.
+    // Decimal digits with an optional point, which may stand first: no sign, no exponent.
     decimal,
 };
 

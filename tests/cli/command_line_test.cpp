@@ -198,9 +198,16 @@ TEST(parse_command_line, the_forms_of_each_option_and_the_fields_they_set)
                  && !c.limits.max_error.given && !c.limits.min_snr.given;
          }},
         {"--max-rmse=inf", outcome::bad_value, nullptr},
+        {"--max-rmse=1e-999", outcome::taken, [](const command_line& c) {
+             return c.limits.max_rmse.given && c.limits.max_rmse.limit == 0
+                 && std::strcmp(c.limits.max_rmse.text, "1e-999") == 0;
+         }},
+        {"--max-rmse=0x1p-3", outcome::bad_value, nullptr},
+        {"--max-rmse=1e999", outcome::bad_value, nullptr},
         {"--min-snr=-6.5", outcome::taken,
          [](const command_line& c) { return c.limits.min_snr.given && c.limits.min_snr.limit == -6.5; }},
         {"--min-snr=", outcome::bad_value, nullptr},
+        {"--min-snr=-0x10", outcome::bad_value, nullptr},
         {"--min-snr", outcome::unknown, nullptr},
         {"--offset", outcome::unknown, nullptr},
         {"--aligned", outcome::unknown, nullptr},

@@ -42,6 +42,7 @@ TEST(parse_decode_command_line, the_values_of_rate_and_channels_in_both_forms)
         {{"--rate=0x1F40", "in", "out"}, "Error: Invalid sample rate: '0x1F40'\n"},
         {{"--rate=18446744073709551617", "in", "out"}, "Error: Invalid sample rate: '18446744073709551617'\n"},
         {{"--channels=+2", "in", "out"}, "Error: Invalid channel count: '+2'\n"},
+        {{"--channels=32768", "in", "out"}, "Error: Invalid channel count: '32768'\n"},
         {{"--channels=2.0", "in", "out"}, "Error: Invalid channel count: '2.0'\n"},
         {{"--channels=", "in", "out"}, "Error: Invalid channel count: ''\n"},
         {{"in", "out", "--channels"}, "Error: The option needs a value: '--channels'\n"},

@@ -37,8 +37,10 @@ TEST_F(tolerance, each_limit_at_below_and_above_the_figure)
         {{"--max-rmse=1.5"}, 0, ""},
         {{"--max-rmse=1.51"}, 0, ""},
         {{"--max-rmse=1.49"}, 3, rmse_broken},
+        {{"--max-rmse=1e-999"}, 3, "Beyond tolerance: RMS error 1.5 > 1e-999\n"},
         {{"--min-snr=17.659"}, 0, ""},
         {{"--min-snr=-40"}, 0, ""},
+        {{"--min-snr=-1e-999"}, 0, ""},
         {{"--min-snr=17.66"}, 3, "Beyond tolerance: SNR 17.6591679 dB < 17.66 dB\n"},
         {{"--max-error=2", "--max-rmse=1.49", "--min-snr=17.66"}, 3,
          error_broken + rmse_broken + "Beyond tolerance: SNR 17.6591679 dB < 17.66 dB\n"},
@@ -120,7 +122,8 @@ TEST_F(tolerance, values_that_are_no_limits_reject_the_command_line)
 {
     for (const char* option : {"--max-error=-1", "--max-error=1.5", "--max-error=", "--max-error= 3",
                                "--max-rmse=-0.5", "--max-rmse=nan", "--max-rmse=inf", "--max-rmse=1x",
-                               "--min-snr=abc", "--min-snr=", "--quiet=1", "--max-error"}) {
+                               "--max-rmse=0x1p-3", "--max-rmse=1e999", "--min-snr=abc", "--min-snr=",
+                               "--min-snr=0x10", "--min-snr=-1e999", "--quiet=1", "--max-error"}) {
         process_result r = run_audiff({option, a, b});
         EXPECT_EQ(r.status, 2) << option;
         EXPECT_EQ(r.out.rfind(cli_text::banner + "Usage:", 0), 0u) << option;
