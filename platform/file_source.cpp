@@ -53,9 +53,11 @@ byte_source* open_file_source(const char* path)
         size = platform::seek_end_offset(file);
     // Standard input may stand past the start of its file, where a program before this one left
     // it: its bytes are those from there on, none when it stands at the end or past it.
-    int64_t start = platform::stream_position(file);
-    if (size >= 0 && start > 0)
-        size = size > start ? size - start : 0;
+    if (size > 0) {
+        int64_t start = platform::stream_position(file);
+        if (start > 0)
+            size = size > start ? size - start : 0;
+    }
     byte_source* source = new (std::nothrow) file_source(file, kind, size);
     if (!source) {
         std::fclose(file);
