@@ -99,7 +99,7 @@ bool device_kind(const wchar_t* path, file_kind& kind)
 }
 
 // The volume and the file number of what path names; false when it cannot be looked at.
-bool file_identity(const char* path, BY_HANDLE_FILE_INFORMATION& info)
+bool file_information(const char* path, BY_HANDLE_FILE_INFORMATION& info)
 {
     auto wide = wide_path(path);
     if (!wide)
@@ -207,7 +207,7 @@ bool same_file(const char* a, const char* b)
 {
     BY_HANDLE_FILE_INFORMATION first;
     BY_HANDLE_FILE_INFORMATION second;
-    return file_identity(a, first) && file_identity(b, second)
+    return file_information(a, first) && file_information(b, second)
         && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh
         && first.nFileIndexLow == second.nFileIndexLow;
 }
@@ -454,7 +454,7 @@ bool stream_is_file(std::FILE* stream, const char* path)
     BY_HANDLE_FILE_INFORMATION named;
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK
         && GetFileInformationByHandle(handle, &open_file) != 0
-        && (open_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && file_identity(path, named)
+        && (open_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && file_information(path, named)
         && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber
         && open_file.nFileIndexHigh == named.nFileIndexHigh && open_file.nFileIndexLow == named.nFileIndexLow;
 }
