@@ -181,7 +181,8 @@ bool answer_without_files(int parsed, const command_line& command, std::FILE* ou
 }
 
 // Decides where --diff and --plot write before any file is read: exit_success, or the exit
-// status after the diagnostic. Neither may share its target with the other.
+// status after the diagnostic. Neither may share its target with the other: one file under two
+// names, or standard output and the file that it writes.
 int choose_outputs(const command_line& command, run_state& run, bool banner_printed, std::FILE* out)
 {
     int status = exit_success;
@@ -196,14 +197,20 @@ int choose_outputs(const command_line& command, run_state& run, bool banner_prin
         return status;
     if (!command.diff || !command.plot)
         return exit_success;
-    if (run.difference.writes_standard_output() && run.plot_output.writes_standard_output()) {
+    const safe_output& difference = run.difference.destination();
+    const safe_output& plot = run.plot_output;
+    bool shared = difference.writes_standard_output() && plot.writes_standard_output();
+    if (!shared && difference.same_target(plot)) {
+        report_error(outputs_share_file, command.plot);
+        return exit_failed;
+    }
+    // The file that standard output writes is standard output, under whatever name.
+    shared = shared || (difference.writes_standard_output() && plot.writes_file_of_standard_output())
+        || (plot.writes_standard_output() && difference.writes_file_of_standard_output());
+    if (shared) {
         report_error(outputs_share_standard_output, nullptr);
         print_usage(out);
         return exit_usage;
-    }
-    if (std::strcmp(command.diff, command.plot) == 0 || platform::same_file(command.diff, command.plot)) {
-        report_error(outputs_share_file, command.plot);
-        return exit_failed;
     }
     return exit_success;
 }

@@ -33,20 +33,64 @@ int safe_output::stream_failed()
     return report_stream_failure(file, subject);
 }
 
-output_choice safe_output::guard(const char* given_target, std::initializer_list<const char*> inputs,
+namespace {
+
+// Whether writing the file of identity could destroy what a reader of it reads: a regular file,
+// a block device or a FIFO (a pipe). A terminal, the null device or a socket gives back nothing
+// of what is written to it.
+bool holds_what_is_read(const platform::file_identity& identity)
+{
+    return identity.kind == file_kind::regular || identity.kind == file_kind::block_device
+        || identity.kind == file_kind::fifo;
+}
+
+} // namespace
+
+output_choice safe_output::guard(const char* given_target, std::initializer_list<const char*> given_inputs,
                                  std::FILE* given_standard_output, bool report_needs_standard_output)
 {
+    input_count = 0;
+    for (const char* input : given_inputs)
+        if (input_count < max_inputs)
+            inputs[input_count++] = input;
     if (!choose(given_target, given_standard_output))
         return output_choice::refused;
     // The output and the report would share the stream, or the file that standard output writes
     // would be replaced under the report.
-    if (report_needs_standard_output
-        && (writes_standard_output() || platform::stream_is_file(standard_output, target)))
+    if (report_needs_standard_output && (writes_standard_output() || writes_file_of_standard_output()))
         return output_choice::rejected;
-    for (const char* input : inputs)
+    for (const char* input : given_inputs)
         if (!check_input(input))
             return output_choice::refused;
+    // What the name stands for now: an input behind another name, or standard input. A name that
+    // nothing stands for yet (/dev/fd/3 before the inputs are open) is looked at again by open.
+    platform::file_identity identity;
+    bool known = writes_standard_output() ? platform::stream_identity(standard_output, identity)
+                                          : platform::path_identity(target, identity);
+    if (known && !check_identity(identity))
+        return output_choice::refused;
     return output_choice::chosen;
+}
+
+bool safe_output::same_target(const safe_output& other) const
+{
+    if (!target || !other.target || writes_standard_output() || other.writes_standard_output())
+        return false;
+    if (std::strcmp(target, other.target) == 0 || platform::same_file(target, other.target))
+        return true;
+    // Two names of a file that does not exist yet (x.wav and ./x.wav, a dangling link and the
+    // name it points to) resolve to one.
+    return resolved && other.resolved && platform::same_resolved_path(resolved.get(), other.resolved.get());
+}
+
+bool safe_output::writes_file_of_standard_output() const
+{
+    if (!target || writes_standard_output())
+        return false;
+    platform::file_identity written;
+    platform::file_identity named;
+    return platform::stream_identity(standard_output, written) && holds_what_is_read(written)
+        && platform::path_identity(target, named) && platform::same_identity(written, named);
 }
 
 int safe_output::choose(const char* given_target, std::FILE* given_standard_output)
@@ -63,6 +107,10 @@ int safe_output::choose(const char* given_target, std::FILE* given_standard_outp
     if (!platform::find_output(target, kind, found))
         return fail();
     replaced.reset(found);
+    // Where the folder cannot be found the names are compared as they are; the making of the
+    // file says why it cannot be made.
+    if (replaced)
+        resolved.reset(platform::resolved_path(replaced.get()));
     return 1;
 }
 
@@ -77,6 +125,23 @@ int safe_output::check_input(const char* input) const
         same = platform::stream_is_file(standard_output, input);
     else
         same = std::strcmp(input, target) == 0 || platform::same_file(input, target);
+    if (!same)
+        return 1;
+    report_error(output_messages::same_file, subject);
+    return 0;
+}
+
+int safe_output::check_identity(const platform::file_identity& identity) const
+{
+    bool same = false;
+    platform::file_identity other;
+    // Standard input, whether or not "-" is an input: the file or the pipe that it reads. A
+    // terminal or the null device on both sides harms nothing.
+    if (holds_what_is_read(identity) && platform::stream_identity(stdin, other))
+        same = platform::same_identity(identity, other);
+    for (std::size_t i = 0; i < input_count && !same; ++i)
+        same = holds_what_is_read(identity) && platform::path_identity(inputs[i], other)
+            && platform::same_identity(identity, other);
     if (!same)
         return 1;
     report_error(output_messages::same_file, subject);
@@ -99,10 +164,20 @@ int safe_output::open()
         file = standard_output;
         platform::set_binary_mode(file);
         return 1;
-    case platform::output_kind::in_place:
-        file = std::fopen(target, "wb");
-        owns_file = file != nullptr;
-        return file ? 1 : fail();
+    case platform::output_kind::in_place: {
+        // Opened as it is: what the name stands for is known only now that the inputs are open,
+        // and it is emptied only once it has proved to be none of them.
+        file = platform::open_in_place(target);
+        if (!file)
+            return fail();
+        owns_file = true;
+        platform::file_identity identity;
+        if (platform::stream_identity(file, identity) && !check_identity(identity)) {
+            failed = true;
+            return 0;
+        }
+        return platform::empty_regular_file(file) ? 1 : fail();
+    }
     case platform::output_kind::replaced:
         break;
     }
@@ -190,6 +265,13 @@ int safe_output::finish()
         }
     }
     if (temporary) {
+        // The file that the rename replaces is looked at once more: it may have become an input's
+        // since the guard chose it.
+        platform::file_identity identity;
+        if (platform::path_identity(replaced.get(), identity) && !check_identity(identity)) {
+            failed = true;
+            return 0;
+        }
         if (!platform::replace_file(temporary.get(), replaced.get()))
             return fail();
         temporary.reset();

@@ -71,6 +71,28 @@ std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error)
 // either cannot be looked at.
 bool same_file(const char* a, const char* b);
 
+// Who a file is, whatever its names: the device and the file number (on Windows the volume's
+// serial number and the file index), with its kind. Two names, or a name and an open stream, are
+// one file when both numbers are equal.
+struct file_identity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    file_kind kind = file_kind::other;
+};
+
+inline bool same_identity(const file_identity& a, const file_identity& b)
+{
+    return a.volume == b.volume && a.index == b.index;
+}
+
+// The identity of what path names, behind any links; "-" as open_for_reading takes it. 1, or 0
+// with errno set when it cannot be looked at.
+int path_identity(const char* path, file_identity& identity);
+
+// The identity of the file that the stream is open on; 1, or 0 with errno set (a stream without
+// a descriptor, or on Windows a pipe, which the system gives no file index).
+int stream_identity(std::FILE* stream, file_identity& identity);
+
 // Makes the stream read and write bytes as they are, with no newline translation, where a
 // system has one.
 void set_binary_mode(std::FILE* stream);
@@ -132,6 +154,25 @@ enum class output_kind {
 // for a name that ends in a separator and is no folder, the system's reason (ENOENT, ENOTDIR);
 // ELOOP for a loop of links; ENOMEM.
 int find_output(const char* name, output_kind& kind, char*& final);
+
+// The absolute name of the file that name (a name behind which no link lies, as find_output
+// gives it) stands for, made with malloc: the real path of the file, or for a name that no file
+// has yet the real path of its folder and its last part, so that two names of one file to be are
+// equal. Null with errno set when the folder cannot be found. On Windows the full path, letter
+// case as given.
+char* resolved_path(const char* name);
+
+// Whether two names that resolved_path gave are one: on Windows without regard to letter case.
+bool same_resolved_path(const char* a, const char* b);
+
+// Opens path, in UTF-8, for binary writing as it is: made when it is missing, else neither
+// emptied nor moved, so that what it is can be looked at before a byte of it changes. Null with
+// errno set.
+std::FILE* open_in_place(const char* path);
+
+// Empties the file that the stream is open on when it is a regular file; a device or a FIFO is
+// left as it is. 1, or 0 with errno set.
+int empty_regular_file(std::FILE* stream);
 
 // Whether the stream is open on a regular file that path names too (the same device and file
 // number; on Windows the same volume and file index); false for a terminal, a pipe, a device, a

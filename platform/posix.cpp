@@ -120,6 +120,46 @@ bool same_file(const char* a, const char* b)
         && first.st_ino == second.st_ino;
 }
 
+namespace {
+
+file_identity identity_of(const struct stat& info)
+{
+    file_identity identity;
+    identity.volume = static_cast<uint64_t>(info.st_dev);
+    identity.index = static_cast<uint64_t>(info.st_ino);
+    identity.kind = kind_of_mode(info.st_mode);
+    return identity;
+}
+
+} // namespace
+
+int path_identity(const char* path, file_identity& identity)
+{
+    struct stat info;
+    if (is_standard_input(path) && !standard_input_file()) {
+        if (fstat(0, &info) != 0)
+            return 0;
+    } else if (stat(is_standard_input(path) ? standard_input_file() : path, &info) != 0) {
+        return 0;
+    }
+    identity = identity_of(info);
+    return 1;
+}
+
+int stream_identity(std::FILE* stream, file_identity& identity)
+{
+    int fd = fileno(stream);
+    struct stat info;
+    if (fd < 0) {
+        errno = EBADF;
+        return 0;
+    }
+    if (fstat(fd, &info) != 0)
+        return 0;
+    identity = identity_of(info);
+    return 1;
+}
+
 void set_binary_mode(std::FILE*) {}
 
 // ---- Temporary files, which an interruption removes ----
@@ -425,6 +465,76 @@ bool stream_is_file(std::FILE* stream, const char* path)
     struct stat named;
     return fd >= 0 && fstat(fd, &open_file) == 0 && S_ISREG(open_file.st_mode) && stat(path, &named) == 0
         && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+char* resolved_path(const char* name)
+{
+    if (char* real = realpath(name, nullptr))
+        return real;
+    if (errno != ENOENT)
+        return nullptr;
+    // No file has the name yet: its folder's real path and its last part.
+    c_string folder = folder_of(name);
+    if (!folder) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    c_string real_folder(realpath(folder.get(), nullptr));
+    if (!real_folder)
+        return nullptr;
+    const char* slash = std::strrchr(name, '/');
+    const char* last = slash ? slash + 1 : name;
+    std::size_t folder_length = std::strlen(real_folder.get());
+    // The root is "/" alone: no second separator after it.
+    bool separator = folder_length == 0 || real_folder.get()[folder_length - 1] != '/';
+    std::size_t last_length = std::strlen(last);
+    auto joined = static_cast<char*>(std::malloc(folder_length + separator + last_length + 1));
+    if (!joined) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::memcpy(joined, real_folder.get(), folder_length);
+    if (separator)
+        joined[folder_length] = '/';
+    std::memcpy(joined + folder_length + separator, last, last_length + 1);
+    return joined;
+}
+
+bool same_resolved_path(const char* a, const char* b)
+{
+    return std::strcmp(a, b) == 0;
+}
+
+std::FILE* open_in_place(const char* path)
+{
+    int fd = -1;
+    do
+        fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+int empty_regular_file(std::FILE* stream)
+{
+    int fd = fileno(stream);
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return 0;
+    if (!S_ISREG(info.st_mode))
+        return 1;
+    int done = -1;
+    do
+        done = ftruncate(fd, 0);
+    while (done != 0 && errno == EINTR);
+    return done == 0;
 }
 
 int detail::descriptor_of(std::FILE* stream)

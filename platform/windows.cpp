@@ -99,7 +99,7 @@ bool device_kind(const wchar_t* path, file_kind& kind)
 }
 
 // The volume and the file number of what path names; false when it cannot be looked at.
-bool file_identity(const char* path, BY_HANDLE_FILE_INFORMATION& info)
+bool file_information(const char* path, BY_HANDLE_FILE_INFORMATION& info)
 {
     auto wide = wide_path(path);
     if (!wide)
@@ -207,9 +207,63 @@ bool same_file(const char* a, const char* b)
 {
     BY_HANDLE_FILE_INFORMATION first;
     BY_HANDLE_FILE_INFORMATION second;
-    return file_identity(a, first) && file_identity(b, second)
+    return file_information(a, first) && file_information(b, second)
         && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh
         && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+namespace {
+
+// The identity of the open handle: its volume and file index, its kind from the handle's type.
+int handle_identity(HANDLE handle, file_identity& identity)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &info) == 0) {
+        errno = EBADF;
+        return 0;
+    }
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    DWORD type = GetFileType(handle);
+    identity.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? file_kind::directory
+        : type == FILE_TYPE_DISK                                            ? file_kind::regular
+        : type == FILE_TYPE_CHAR                                            ? file_kind::character_device
+        : type == FILE_TYPE_PIPE                                            ? file_kind::fifo
+                                                                            : file_kind::other;
+    return 1;
+}
+
+} // namespace
+
+int path_identity(const char* path, file_identity& identity)
+{
+    if (is_standard_input(path)) {
+        if (standard_input_file())
+            return path_identity(standard_input_file(), identity);
+        return handle_identity(reinterpret_cast<HANDLE>(_get_osfhandle(0)), identity);
+    }
+    auto wide = wide_path(path);
+    if (!wide)
+        return 0;
+    HANDLE handle = CreateFileW(wide.get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ENOENT;
+        return 0;
+    }
+    int known = handle_identity(handle, identity);
+    CloseHandle(handle);
+    return known;
+}
+
+int stream_identity(std::FILE* stream, file_identity& identity)
+{
+    int fd = _fileno(stream);
+    if (fd < 0) {
+        errno = EBADF;
+        return 0;
+    }
+    return handle_identity(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), identity);
 }
 
 void set_binary_mode(std::FILE* stream)
@@ -400,9 +454,63 @@ bool stream_is_file(std::FILE* stream, const char* path)
     BY_HANDLE_FILE_INFORMATION named;
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK
         && GetFileInformationByHandle(handle, &open_file) != 0
-        && (open_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && file_identity(path, named)
+        && (open_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && file_information(path, named)
         && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber
         && open_file.nFileIndexHigh == named.nFileIndexHigh && open_file.nFileIndexLow == named.nFileIndexLow;
+}
+
+char* resolved_path(const char* name)
+{
+    auto wide = wide_path(name);
+    if (!wide)
+        return nullptr;
+    std::unique_ptr<wchar_t, void (*)(void*)> full(_wfullpath(nullptr, wide.get(), 0), &std::free);
+    if (!full) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, full.get(), -1, nullptr, 0, nullptr, nullptr);
+    auto resolved = static_cast<char*>(std::malloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1)));
+    if (!resolved) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    if (bytes <= 0 || WideCharToMultiByte(CP_UTF8, 0, full.get(), -1, resolved, bytes, nullptr, nullptr) <= 0) {
+        std::free(resolved);
+        errno = EINVAL;
+        return nullptr;
+    }
+    return resolved;
+}
+
+bool same_resolved_path(const char* a, const char* b)
+{
+    return _stricmp(a, b) == 0;
+}
+
+std::FILE* open_in_place(const char* path)
+{
+    auto wide = wide_path(path);
+    if (!wide)
+        return nullptr;
+    int fd = -1;
+    if (_wsopen_s(&fd, wide.get(), _O_WRONLY | _O_CREAT | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
+        return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (!file) {
+        int error = errno;
+        _close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+int empty_regular_file(std::FILE* stream)
+{
+    int fd = _fileno(stream);
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK)
+        return 1;
+    return _chsize_s(fd, 0) == 0;
 }
 
 int detail::descriptor_of(std::FILE* stream)

@@ -190,3 +190,28 @@ TEST(safe_output, an_unfinished_output_leaves_nothing)
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
 }
+
+// The file that the rename would replace is looked at again before the rename: a name that had no
+// file when it was chosen and has become another name of an input since is not replaced, and the
+// input stays under both its names.
+TEST(safe_output, a_target_that_became_an_input_is_not_replaced)
+{
+    temp_dir dir;
+    const bytes samples = {1, 0, 2, 0};
+    std::string a = dir.write("a.raw", samples);
+    std::string target = dir.path("new.wav");
+    diagnostics_capture capture;
+    {
+        safe_output output;
+        ASSERT_EQ(output.guard(target.c_str(), {a.c_str()}, stdout, false), output_choice::chosen);
+        ASSERT_EQ(output.open(), 1);
+        const unsigned char header[44] = {};
+        ASSERT_EQ(output.write_bytes(header, sizeof header), 1);
+        std::filesystem::create_hard_link(file_path(a), file_path(target));
+        EXPECT_EQ(output.finish(), 0);
+    }
+    EXPECT_EQ(capture.take(), "Error: The output would overwrite the input: '" + target + "'\n");
+    EXPECT_EQ(read_file(a), samples);
+    EXPECT_EQ(read_file(target), samples);
+    EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"a.raw", "new.wav"}));
+}
