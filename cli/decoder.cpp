@@ -162,8 +162,10 @@ int run_decode(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         std::fputs(help_after_options, out);
     } else if (command.version)
         std::fputs(decode_version_text, out);
-    else
-        status = decode(command, out);
+    else if ((status = decode(command, out)) == exit_success)
+        // The output is whole and in place: a signal from here on no longer ends the run with
+        // its own status.
+        platform::outputs_done();
     set_output_stream(previous_output);
     // A failed decoding has said why; text that could not be written says it here.
     if (status == exit_success && (std::fflush(out) != 0 || std::ferror(out))) {
