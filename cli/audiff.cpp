@@ -120,6 +120,10 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         return exit_failed;
     if (plot_output && !plot_output->finish())
         return exit_failed;
+    // The outputs are whole and in place: a signal from here on no longer ends the run with its
+    // own status.
+    if (difference || plot_output)
+        platform::outputs_done();
     return status;
 }
 
@@ -258,15 +262,10 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         status = choose_outputs(command, state, !quiet && !json, out);
         if (status == exit_success)
             status = open_inputs(command, state, channel);
-        if (status == exit_success) {
+        if (status == exit_success)
             status = compare(*state.first, *state.second, command, quiet || command.json ? nullptr : out,
                              quiet || !command.json ? nullptr : out, command.diff ? &state.difference : nullptr,
                              command.plot ? &state.plot_output : nullptr, channel);
-            // A comparison that did not fail has its outputs whole and in place: a signal from
-            // here on no longer ends the run with its own status.
-            if (status != exit_failed && (command.diff || command.plot))
-                platform::outputs_done();
-        }
     }
     // The first file is destroyed before the second.
     state.first.reset();

@@ -91,7 +91,12 @@ int decode(const decode_command_line& command, std::FILE* out)
             return exit_failed;
         left -= count;
     }
-    return output.finish() ? exit_success : exit_failed;
+    if (!output.finish())
+        return exit_failed;
+    // The output is whole and in place: a signal from here on no longer ends the run with its
+    // own status.
+    platform::outputs_done();
+    return exit_success;
 }
 
 } // namespace
@@ -162,10 +167,8 @@ int run_decode(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         std::fputs(help_after_options, out);
     } else if (command.version)
         std::fputs(decode_version_text, out);
-    else if ((status = decode(command, out)) == exit_success)
-        // The output is whole and in place: a signal from here on no longer ends the run with
-        // its own status.
-        platform::outputs_done();
+    else
+        status = decode(command, out);
     set_output_stream(previous_output);
     // A failed decoding has said why; text that could not be written says it here.
     if (status == exit_success && (std::fflush(out) != 0 || std::ferror(out))) {
