@@ -120,6 +120,10 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
         return exit_failed;
     if (plot_output && !plot_output->finish())
         return exit_failed;
+    // The outputs are whole and in place: a signal from here on no longer ends the run with its
+    // own status.
+    if (difference || plot_output)
+        platform::outputs_done();
     return status;
 }
 

@@ -91,7 +91,12 @@ int decode(const decode_command_line& command, std::FILE* out)
             return exit_failed;
         left -= count;
     }
-    return output.finish() ? exit_success : exit_failed;
+    if (!output.finish())
+        return exit_failed;
+    // The output is whole and in place: a signal from here on no longer ends the run with its
+    // own status.
+    platform::outputs_done();
+    return exit_success;
 }
 
 } // namespace

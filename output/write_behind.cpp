@@ -26,6 +26,9 @@ int write_behind::start(std::FILE* given_file)
     // The library reports a failure by an exception: no thread to be had, or no memory for its
     // state. Either ends here.
     try {
+        // The thread holds the interruptions back for its whole life: their handler runs on the
+        // thread that makes and removes the temporary files.
+        platform::interruptions_held held;
         thread = std::thread(&write_behind::run, this);
     } catch (const std::system_error&) {
         return 0;

@@ -18,7 +18,9 @@ public:
     write_behind& operator=(const write_behind&) = delete;
 
     // Starts the thread that writes to file (platform::write_fully), which nothing else may use
-    // while a block is in flight. 1, or 0 when the system gives no thread: nothing then runs.
+    // while a block is in flight, and which holds back the signals that end the program with its
+    // temporary files removed (platform::interruptions_held). 1, or 0 when the system gives no
+    // thread: nothing then runs.
     int start(std::FILE* file);
     // Waits until the block handed last has been written. 1, or 0 with errno set to the failed
     // write's; after a failure every later wait fails the same way.

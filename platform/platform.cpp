@@ -148,6 +148,10 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<waiting_file*
 // The list of nodes, newest first.
 std::atomic<waiting_file*> waiting_files{nullptr};
 
+// Set by outputs_done.
+std::atomic<bool> outputs_finished{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal's handler may only use atomics that need no lock");
+
 } // namespace
 
 waiting_file* detail::take_waiting_file(const char* path)
@@ -217,6 +221,19 @@ void detail::forget_waiting_file(const char* path)
         if (node->state.load(std::memory_order_acquire) == expected && std::strcmp(node->path, path) == 0)
             node->state.compare_exchange_strong(expected, waiting_file::unused, std::memory_order_acq_rel);
     }
+}
+
+bool detail::outputs_are_done()
+{
+    return outputs_finished.load(std::memory_order_acquire);
+}
+
+void outputs_done()
+{
+    // The handlers go in place too where no file ever waited, so that no signal from here on
+    // ends the program, whose outputs are written in place or on standard output then.
+    outputs_finished.store(true, std::memory_order_release);
+    install_removal_handlers();
 }
 
 void detail::remove_waiting_files(void (*remove)(const void* name))

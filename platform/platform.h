@@ -109,22 +109,53 @@ char* temporary_folder();
 void set_temporary_prefix(const char* prefix);
 
 // Creates a file that did not exist, in the folder of target (the current folder when target
-// names none), named the temporary prefix and six hexadecimal digits, open for binary writing, with the permissions that a new file gets (0666 less
-// the umask). Returns the stream and sets created to its path, made with malloc; null with
-// errno set when it cannot be made.
+// names none), named the temporary prefix and six hexadecimal digits, open for binary writing,
+// readable and writable by its owner alone (0600) while it waits: the copy of standard input in a
+// shared temporary folder is no one else's to read. Returns the stream and sets created to its
+// path, made with malloc; null with errno set when it cannot be made.
 // Until replace_file or remove_file takes it, the file is also removed when SIGINT, SIGTERM,
 // SIGHUP or SIGPIPE (on Windows Ctrl+C, Ctrl+Break or the closing of the console) ends the
 // program, which then ends as that signal ends it; a signal that was ignored at start-up stays
 // ignored. This holds for every such file that waits, however many wait at once (the copy of
 // standard input and the outputs of a comparison, say). One thread at a time makes, names and
-// removes these files; the handler may run on any thread.
+// removes these files, and the signals' handler runs on that thread: every other thread that the
+// programs start holds the signals back (interruptions_held).
 std::FILE* create_file_beside(const char* target, char*& created);
 
 // Gives the file named from the name to, replacing whatever file to named; 1, or 0 with errno set.
+// The file first takes the permissions of the regular file that it replaces, and its owner and
+// group as far as the process may give them (the set-user-ID and set-group-ID bits go where the
+// owner or the group could not be kept), or, where no such file was, the permissions of any new
+// file: 0666 less the umask that read_creation_mask read. Nothing of modes on Windows.
 int replace_file(const char* from, const char* to);
 
 // Removes the file that path names; 1, or 0 with errno set.
 int remove_file(const char* path);
+
+// Says that the run's outputs are whole and in place, after their last replace_file: from now on
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE (on Windows Ctrl+C and Ctrl+Break) no longer end the
+// program, which ends as a finished run does, with its own status, and removes what still waits
+// (the copy of standard input) on its way. Before this call, or in a run that never makes it (a
+// comparison without outputs), such a signal ends the program as it always does.
+void outputs_done();
+
+// Holds SIGINT, SIGTERM, SIGHUP and SIGPIPE back from the calling thread while it lives, and
+// gives the thread its mask back as it was. A thread started meanwhile inherits the held mask for
+// its whole life, so that these signals reach only the thread that makes the temporary files,
+// where their handler can tell which files wait. Nothing on Windows, where the handler of the
+// console's events has a thread of its own.
+class interruptions_held {
+public:
+    interruptions_held();
+    ~interruptions_held();
+    interruptions_held(const interruptions_held&) = delete;
+    interruptions_held& operator=(const interruptions_held&) = delete;
+
+private:
+#if !defined(_WIN32)
+    alignas(alignof(std::max_align_t)) unsigned char previous[128]; // the system's signal set
+#endif
+};
 
 // ---- The writer's side: start-up, the output's name, writes ----
 
@@ -136,9 +167,16 @@ int remove_file(const char* path);
 void open_closed_standard_descriptors();
 
 // From now on a write that would make a file larger than the process's limit on file sizes
-// (ulimit -f) fails with EFBIG instead of ending the program (SIGXFSZ). Nothing on Windows,
-// which has no such limit.
+// (ulimit -f) fails with EFBIG instead of ending the program (SIGXFSZ). Both programs make this
+// call as they start, so that the copy of standard input, too, fails as a write and is removed.
+// Nothing on Windows, which has no such limit.
 void fail_writes_past_file_size_limit();
+
+// Reads the umask, whose permissions replace_file gives a file under a new name. The system
+// tells it only by setting it, so that it is set for a moment: called as a program starts, before
+// any thread or file is made; again only to read a mask that has changed. Where no call was made,
+// replace_file makes the first. Nothing on Windows.
+void read_creation_mask();
 
 // What an output name stands for.
 enum class output_kind {

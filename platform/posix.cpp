@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -179,35 +180,71 @@ void unlink_name(const void* name)
 
 // Only async-signal-safe calls: lock-free atomics, unlink, signal and raise. The signal raised
 // again is held back while this handler runs and ends the program, with the default action,
-// once it returns. It may run on any thread that does not hold the interruptions back.
+// once it returns. It runs on the thread that makes the files, the only one that does not hold
+// the interruptions back (interruptions_held), so that no file is being made behind it. Once the
+// outputs are done it returns at once: the run ends by itself, as a finished run.
 void remove_and_end(int signal_number)
 {
+    if (outputs_are_done())
+        return;
     remove_waiting_files(unlink_name);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
-// Holds the interruptions back from the calling thread while it lives: no handler waits on it
-// for the end of a file's making.
-class interruptions_held {
-public:
-    interruptions_held()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : interruptions)
-            sigaddset(&held, s);
-        pthread_sigmask(SIG_BLOCK, &held, &previous);
-    }
-    ~interruptions_held() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-    interruptions_held(const interruptions_held&) = delete;
-    interruptions_held& operator=(const interruptions_held&) = delete;
+// The mask of new files' permissions (read_creation_mask), and whether it was read.
+mode_t creation_mask = 022;
+bool creation_mask_read = false;
 
-private:
-    sigset_t previous;
-};
+// Gives the file made at path, before it replaces target, the permissions, owner and group of
+// the regular file that target names (platform.h: replace_file), else those of a new file. It is
+// opened without following a link, so that nothing but the file made here changes; what fails
+// here leaves the file as it was made (0600), and the rename tells whether it is still there.
+void take_over_mode(const char* path, const char* target)
+{
+    if (!creation_mask_read)
+        read_creation_mask();
+    int fd = -1;
+    do
+        fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return;
+    struct stat made;
+    struct stat old;
+    if (fstat(fd, &made) == 0 && S_ISREG(made.st_mode)) {
+        mode_t mode = 0666 & ~creation_mask;
+        if (stat(target, &old) == 0 && S_ISREG(old.st_mode)) {
+            mode = old.st_mode & 07777;
+            // Only a privileged process gives a file away; any may give it a group it is in.
+            if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid)
+                && fchown(fd, old.st_uid, old.st_gid) != 0) {
+                mode &= ~static_cast<mode_t>(S_ISUID);
+                if (old.st_gid != made.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+                    mode &= ~static_cast<mode_t>(S_ISGID);
+            }
+        }
+        static_cast<void>(fchmod(fd, mode));
+    }
+    close(fd);
+}
 
 } // namespace
+
+interruptions_held::interruptions_held()
+{
+    static_assert(sizeof(sigset_t) <= sizeof previous && alignof(sigset_t) <= alignof(std::max_align_t));
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : interruptions)
+        sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, new (previous) sigset_t);
+}
+
+interruptions_held::~interruptions_held()
+{
+    pthread_sigmask(SIG_SETMASK, std::launder(reinterpret_cast<sigset_t*>(previous)), nullptr);
+}
 
 std::size_t detail::removal_name(const char* path, void* name, std::size_t room)
 {
@@ -240,7 +277,8 @@ void detail::install_removal_handlers()
     }
 }
 
-// The file gets the permissions of any new file: 0666 less the umask, which the system applies.
+// The file is its owner's alone (0600) until replace_file gives it the permissions of the file
+// that it replaces.
 std::FILE* detail::create_new_file(const char* path, waiting_file& waiting, bool& exists)
 {
     exists = false;
@@ -249,7 +287,7 @@ std::FILE* detail::create_new_file(const char* path, waiting_file& waiting, bool
         interruptions_held held;
         begin_creating(waiting);
         do
-            fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         while (fd < 0 && errno == EINTR);
         int error = errno;
         end_creating(waiting, fd >= 0);
@@ -287,6 +325,7 @@ char* temporary_folder()
 
 int replace_file(const char* from, const char* to)
 {
+    take_over_mode(from, to);
     if (std::rename(from, to) != 0)
         return 0;
     forget_waiting_file(from);
@@ -407,6 +446,13 @@ void open_closed_standard_descriptors()
 void fail_writes_past_file_size_limit()
 {
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void read_creation_mask()
+{
+    creation_mask = umask(0);
+    umask(creation_mask);
+    creation_mask_read = true;
 }
 
 int find_output(const char* name, output_kind& kind, char*& final)

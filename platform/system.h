@@ -57,6 +57,10 @@ void give_back(waiting_file& file);
 // node holds.
 void forget_waiting_file(const char* path);
 
+// Whether outputs_done was called: a handler then ends nothing. Only a lock-free atomic load:
+// safe in a signal's handler. Given by the common part.
+bool outputs_are_done();
+
 // For a handler: takes every node whose file an interruption removes, and hands the system's
 // name of each to remove. Only atomic operations that need no lock: safe in a signal's handler.
 void remove_waiting_files(void (*remove)(const void* name));

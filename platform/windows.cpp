@@ -284,15 +284,24 @@ void delete_name(const void* name)
 }
 
 // Runs in a thread of its own, which the system starts for the event; FALSE passes the event on
-// to the system's handler, which ends the program.
+// to the system's handler, which ends the program. Once the outputs are done, Ctrl+C and
+// Ctrl+Break are taken here (TRUE) and the run ends by itself; the closing of the console ends
+// the program whatever the handler answers, and removes what still waits.
 BOOL WINAPI remove_on_console_event(DWORD event)
 {
+    if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && outputs_are_done())
+        return TRUE;
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
         remove_waiting_files(delete_name);
     return FALSE;
 }
 
 } // namespace
+
+// The console's handler has a thread of its own, which waits while a file is being made.
+interruptions_held::interruptions_held() {}
+
+interruptions_held::~interruptions_held() {}
 
 std::size_t detail::removal_name(const char* path, void* name, std::size_t room)
 {
@@ -377,6 +386,7 @@ char* temporary_folder()
     return folder; // GetTempPathW ends it in a backslash
 }
 
+// The file keeps what a new file gets: Windows has no permissions of this kind to carry over.
 int replace_file(const char* from, const char* to)
 {
     auto wide_from = wide_path(from);
@@ -409,6 +419,8 @@ int remove_file(const char* path)
 void open_closed_standard_descriptors() {}
 
 void fail_writes_past_file_size_limit() {}
+
+void read_creation_mask() {}
 
 int find_output(const char* name, output_kind& kind, char*& final)
 {
