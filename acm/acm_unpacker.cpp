@@ -159,6 +159,9 @@ int acm_unpacker::allocate_table()
     if (!amplitude_table)
         return 0;
     amplitude_centre = amplitude_table.get() + amplitude_zero;
+    zero_columns = allocate_array<int32_t>(static_cast<std::size_t>(columns));
+    if (!zero_columns)
+        return 0;
     if (group_columns > 0) {
         scratch = allocate_array<int32_t>(static_cast<std::size_t>(group_columns) * static_cast<std::size_t>(subblocks));
         if (!scratch)
@@ -215,19 +218,50 @@ void acm_unpacker::read_block_header()
         amplitude_centre[-static_cast<std::ptrdiff_t>(i)] = low_16_bits(0u - i * step);
 }
 
-void acm_unpacker::copy_scratch_columns(int32_t* block, int first, int count) const
+void acm_unpacker::copy_scratch_columns(int32_t* block, int group_first, int first, int count, int rows) const
 {
-    const std::ptrdiff_t rows = subblocks;
+    const std::ptrdiff_t column_values = subblocks;
     int32_t* __restrict row_at = block + first;
+    const int32_t* first_column = scratch.get() + static_cast<std::ptrdiff_t>(first - group_first) * column_values;
     for (std::ptrdiff_t r = 0; r < rows; ++r, row_at += columns) {
-        const int32_t* __restrict from = scratch.get() + r;
+        const int32_t* __restrict from = first_column + r;
         for (int j = 0; j < count; ++j)
-            row_at[j] = from[j * rows];
+            row_at[j] = from[j * column_values];
     }
 }
 
+void acm_unpacker::copy_scratch_group(int32_t* block, int group_first, int end, const int32_t* zeros, int zero_count, int rows) const
+{
+    int at = group_first;
+    for (int z = 0; z <= zero_count; ++z) {
+        int stop = z < zero_count ? zeros[z] : end;
+        if (stop > at)
+            copy_scratch_columns(block, group_first, at, stop - at, rows);
+        at = stop + 1;
+    }
+}
+
+void acm_unpacker::write_zero_columns(int32_t* block, int count, int rows) const
+{
+    const int32_t* zeros = zero_columns.get();
+    int32_t* row_at = block;
+    for (int r = 0; r < rows; ++r, row_at += columns)
+        for (int z = 0; z < count; ++z)
+            row_at[zeros[z]] = 0;
+}
+
+int acm_unpacker::unpack_block(int32_t* block)
+{
+    return unpack(block, subblocks, true);
+}
+
+int acm_unpacker::unpack_block_rows(int32_t* block, int rows)
+{
+    return unpack(block, rows, false);
+}
+
 // Flattened: the fill routines are inlined into the loop over the columns.
-[[gnu::flatten]] int acm_unpacker::unpack_block(int32_t* block)
+[[gnu::flatten]] int acm_unpacker::unpack(int32_t* block, int rows, bool fill_failed)
 {
     read_block_header();
 
@@ -243,21 +277,35 @@ void acm_unpacker::copy_scratch_columns(int32_t* block, int first, int count) co
     };
     const int group = group_columns;
     row_stride = group > 0 ? 1 : columns;
+    int32_t* zeros = zero_columns.get();
+    int zero_count = 0;
+    int group_zeros = 0; // the first of the zero columns of the current group
     for (int column = 0; column < columns; ++column) {
         uint32_t code = bits.take_bits(5);
         int in_group = column & (group - 1);
-        // A block of no rows has no cells, and its buffer may be null: no pointer is made past it.
-        int32_t* cell = group > 0      ? scratch.get() + static_cast<std::ptrdiff_t>(in_group) * subblocks
-                        : subblocks > 0 ? block + column
-                                        : block;
-        if (!fill_column(std::make_index_sequence<32>{}, code, cell)) {
-            if (group > 0) // the group's columns before this one
-                copy_scratch_columns(block, column - in_group, in_group);
-            return 0;
+        if (in_group == 0)
+            group_zeros = zero_count;
+        if (code == 0) {
+            // A zero column reads no bits: it is written with the others' rows once the block is whole.
+            zeros[zero_count++] = column;
+        } else {
+            // A block of no rows has no cells, and its buffer may be null: no pointer is made past it.
+            int32_t* cell = group > 0      ? scratch.get() + static_cast<std::ptrdiff_t>(in_group) * subblocks
+                            : subblocks > 0 ? block + column
+                                            : block;
+            if (!fill_column(std::make_index_sequence<32>{}, code, cell)) {
+                if (!fill_failed)
+                    return 0;
+                if (group > 0) // the group's columns before this one
+                    copy_scratch_group(block, column - in_group, column, zeros + group_zeros, zero_count - group_zeros, rows);
+                write_zero_columns(block, zero_count, rows);
+                return 0;
+            }
         }
         if (group > 0 && in_group == group - 1)
-            copy_scratch_columns(block, column - in_group, group);
+            copy_scratch_group(block, column - in_group, column + 1, zeros + group_zeros, zero_count - group_zeros, rows);
     }
+    write_zero_columns(block, zero_count, rows);
     return 1;
 }
 

@@ -26,6 +26,9 @@ public:
     // up to columns gives the same blocks).
     int group_columns = 0;
     c_array<int32_t> scratch; // group_columns * subblocks values, or none
+    // The columns of fill code 0 of the block being unpacked, in order: they are written once the
+    // other columns are, row by row. columns entries.
+    c_array<int32_t> zero_columns;
 
     // Reads the blocks from stream, borrowed, which stands behind the header.
     acm_unpacker(input_stream& stream, int levels, int subblocks);
@@ -40,6 +43,13 @@ public:
     // row). Returns 1, or 0 when a column's fill code is invalid: the columns before it are
     // filled, it and the later ones are untouched, and the stream stands right behind the code.
     int unpack_block(int32_t* block);
+    // Unpacks the next block as unpack_block does, for a reader that takes only its first rows
+    // rows (1 to subblocks): the rows behind them may hold anything, and when a column's fill
+    // code is invalid the whole block may (the reader drops it). The stream and the amplitude
+    // table end as unpack_block leaves them. A column of fill code 0 is written only for the rows
+    // taken and only in a block that unpacks: then a block costs the bits that it reads, and the
+    // rows taken of its zero columns, not the size it claims.
+    int unpack_block_rows(int32_t* block, int rows);
     // Unpacks up to count blocks of one value each (levels 0, one row) into values, one after
     // the other, as unpack_block would; every value is a table entry, so 16 bits hold it.
     // Returns the number unpacked: fewer when a block's fill code is invalid (invalid_code is
@@ -53,8 +63,17 @@ private:
 
     // Reads the block header and rewrites its range of the amplitude table.
     void read_block_header();
-    // Copies count columns of scratch into the block from column first on.
-    void copy_scratch_columns(int32_t* block, int first, int count) const;
+    // unpack_block (fill_failed set) and unpack_block_rows: the block's first rows rows, and when
+    // fill_failed is set the columns before an invalid code as well.
+    int unpack(int32_t* block, int rows, bool fill_failed);
+    // Copies the first rows rows of count columns of scratch, whose first column is the block's
+    // column group_first, into the block from column first on.
+    void copy_scratch_columns(int32_t* block, int group_first, int first, int count, int rows) const;
+    // Copies the group's columns from group_first to end, less the zero columns listed at
+    // zeros[0 .. zero_count), which lie among them.
+    void copy_scratch_group(int32_t* block, int group_first, int end, const int32_t* zeros, int zero_count, int rows) const;
+    // Writes 0 into the first rows rows of the columns zero_columns[0 .. count).
+    void write_zero_columns(int32_t* block, int count, int rows) const;
 
     // Fills the column whose first row is at cell, row_stride values apart; 1, or 0 for an invalid code.
     using fill_routine = int (acm_unpacker::*)(int32_t* cell);

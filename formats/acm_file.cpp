@@ -84,7 +84,16 @@ int acm_file::open(int report_errors)
 
 int acm_file::refill_block()
 {
-    int unpacked = unpacker->unpack_block(block.get());
+    // Only the rows that hold samples still to come: the last block of a file may be delivered in
+    // part, and a block that fails is dropped, so that neither its zero columns nor the rows
+    // behind the last sample cost anything. A pass of the filter needs of the rows above only
+    // their carried pairs, so the first rows come out the same; the pairs that the block leaves
+    // are wanted by no later block.
+    const int columns = 1 << levels;
+    int rows = subblocks;
+    if (samples_to_unpack < block_size)
+        rows = static_cast<int>((samples_to_unpack + columns - 1) / columns);
+    int unpacked = unpacker->unpack_block_rows(block.get(), rows);
     if (stream.error() != 0) {
         fail_reading();
         return 0;
@@ -97,7 +106,7 @@ int acm_file::refill_block()
         dropped_samples = true;
         return 0;
     }
-    filter->reconstruct(block.get(), subblocks);
+    filter->reconstruct(block.get(), rows);
     block_position = 0;
     block_available = samples_to_unpack < block_size ? static_cast<int>(samples_to_unpack) : block_size;
     samples_to_unpack -= block_available;

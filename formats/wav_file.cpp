@@ -31,12 +31,35 @@ bool is_id(const unsigned char* p, const char* id)
     return std::memcmp(p, id, 4) == 0;
 }
 
-// Reads an 8-byte chunk header. A header that the file ends inside matches no identifier.
-bool read_chunk_header(input_stream& in, unsigned char* id, uint32_t& size)
+// The chunks before the data that are read exactly as the walk takes them, from the system; the
+// walk reads ahead behind them. A file of a few chunks then reads its samples only once the
+// reads of samples ask for them, at the length that the file has then (a file cut short while
+// it is compared ends early where the cut is), while a run of many small chunks costs no system
+// call for each.
+constexpr int exact_chunks = 16;
+
+// Before a look at the next n bytes (at most keep_room) when ahead is set: where fewer are read
+// ahead, reads ahead as far as the buffer takes. The stream still ends and fails where reads of
+// exactly the bytes taken would (see read_ahead).
+void look_ahead(input_stream& in, std::size_t n, bool ahead)
 {
-    unsigned char header[8];
-    if (in.read(header, sizeof header) != sizeof header)
-        return false;
+    if (ahead && in.available() < n)
+        in.read_ahead();
+}
+
+// Reads an 8-byte chunk header. A header that the file ends inside matches no identifier.
+bool read_chunk_header(input_stream& in, unsigned char* id, uint32_t& size, bool ahead)
+{
+    look_ahead(in, 8, ahead);
+    const unsigned char* header = in.data();
+    unsigned char copy[8];
+    if (in.available() >= 8) {
+        in.advance(8);
+    } else {
+        if (in.read(copy, sizeof copy) != sizeof copy)
+            return false;
+        header = copy;
+    }
     std::memcpy(id, header, 4);
     size = get_le32(header + 4);
     return true;
@@ -44,8 +67,9 @@ bool read_chunk_header(input_stream& in, unsigned char* id, uint32_t& size)
 
 // Whether the four bytes at the stream's position read id; nothing is taken, and no more is
 // read than those four bytes.
-bool next_reads(input_stream& in, const char* id)
+bool next_reads(input_stream& in, const char* id, bool ahead)
 {
+    look_ahead(in, 4, ahead);
     if (in.available() < 4)
         in.refill(static_cast<int64_t>(4 - in.available()));
     return in.available() >= 4 && is_id(in.data(), id);
@@ -89,8 +113,9 @@ int wav_file::open(int report_errors)
     bool have_fmt = false;
     unsigned char id[4];
     uint32_t size = 0;
-    for (;;) {
-        if (!read_chunk_header(in, id, size))
+    for (int chunks = 0;; ++chunks) {
+        const bool ahead = chunks >= exact_chunks;
+        if (!read_chunk_header(in, id, size, ahead))
             return fail_open(report_errors, messages::unsupported_wav, true);
         if (is_id(id, "data"))
             break;
@@ -103,10 +128,12 @@ int wav_file::open(int report_errors)
             skipped = size - taken;
             have_fmt = true;
         }
-        if (!in.skip(skipped))
+        if (skipped <= in.available())
+            in.advance(skipped);
+        else if (!in.skip(skipped))
             return fail_open(report_errors, messages::unsupported_wav, true);
         // The pad byte behind an odd size, which some writers leave out before "fact" or "data".
-        if (size % 2 != 0 && !next_reads(in, "fact") && !next_reads(in, "data") && !in.skip(1))
+        if (size % 2 != 0 && !next_reads(in, "fact", ahead) && !next_reads(in, "data", ahead) && !in.skip(1))
             return fail_open(report_errors, messages::unsupported_wav, true);
         if (in.error() != 0)
             return fail_open(report_errors, messages::unsupported_wav, true);

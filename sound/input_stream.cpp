@@ -58,13 +58,15 @@ int input_stream::open(const char* path, std::size_t read_bytes)
     return 1;
 }
 
-std::size_t input_stream::read_source(unsigned char* to, std::size_t count)
+std::size_t input_stream::read_source(unsigned char* to, std::size_t count, bool ahead)
 {
     int number = 0;
     std::size_t got = source->read(to, count, number);
-    if (number != 0)
+    if (number != 0 && ahead)
+        held_error = number;
+    else if (number != 0)
         fail(number);
-    else if (got < count)
+    else if (got < count && !ahead)
         has_ended = true;
     return got;
 }
@@ -83,12 +85,28 @@ void input_stream::fail_misuse()
 
 std::size_t input_stream::refill(int64_t max_bytes)
 {
+    return fill_from_source(max_bytes, false);
+}
+
+std::size_t input_stream::read_ahead()
+{
+    return fill_from_source(unlimited, true);
+}
+
+std::size_t input_stream::fill_from_source(int64_t max_bytes, bool ahead)
+{
     if (has_ended || error_number != 0 || !storage || max_bytes <= 0)
         return 0;
     std::size_t left = available();
     // More would be moved into the room in front of the page than there is.
     if (left > keep_room) {
         fail_misuse();
+        return 0;
+    }
+    if (held_error != 0) {
+        // The bytes behind those that came are wanted now: the read that failed is this one.
+        fail(held_error);
+        held_error = 0;
         return 0;
     }
     std::size_t in_page = static_cast<std::size_t>(end_offset % static_cast<int64_t>(page_bytes));
@@ -98,7 +116,7 @@ std::size_t input_stream::refill(int64_t max_bytes)
     std::size_t asked = capacity - in_page;
     if (static_cast<int64_t>(asked) > max_bytes)
         asked = static_cast<std::size_t>(max_bytes);
-    std::size_t got = read_source(fill, asked);
+    std::size_t got = read_source(fill, asked, ahead);
     end = fill + got;
     end_offset += static_cast<int64_t>(got);
     std::memset(fill + got, 0, zero_tail);
@@ -129,6 +147,8 @@ int input_stream::skip(uint64_t count)
     }
     count -= available();
     next = end;
+    // The bytes where a read ahead failed are passed over, not read.
+    held_error = 0;
     if (error_number != 0)
         return 0;
     if (has_ended)

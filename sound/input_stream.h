@@ -79,6 +79,13 @@ public:
     // read error (EINVAL) that takes those bytes, and reads nothing.
     std::size_t refill(int64_t max_bytes = unlimited);
 
+    // Reads more as refill() does, as far as the buffer takes, for a reader that walks many small
+    // records through the view (the chunks of a WAV file), and yet ends and fails the stream only
+    // where reads of the bytes that it takes would: a short read does not end the file (the next
+    // refill asks again), and a read error is held back until a refill needs the bytes behind
+    // those that came, or dropped when skip passes over them. The same precondition as refill.
+    std::size_t read_ahead();
+
     // Copies the next count bytes to destination, reading no more than needed; returns how many
     // came, fewer only at the end of the file or on a read error.
     std::size_t read(void* destination, std::size_t count);
@@ -107,9 +114,12 @@ private:
     bool has_ended = false;
     int error_number = 0;
 
+    // What refill and read_ahead do; ahead for the second.
+    std::size_t fill_from_source(int64_t max_bytes, bool ahead);
     // Reads up to count bytes from the source at `to`; fewer at the end or on an error, which it
-    // records.
-    std::size_t read_source(unsigned char* to, std::size_t count);
+    // records, or holds back when ahead is set (and then a short read is no end).
+    std::size_t read_source(unsigned char* to, std::size_t count, bool ahead);
+    int held_error = 0; // the errno of a read ahead, raised by the next refill
 
     std::unique_ptr<byte_source> source;
     c_array<unsigned char> storage;

@@ -257,9 +257,11 @@ TEST_F(bad_input, broken_acm_files)
         check(c);
 }
 
-// The largest block shape holds 4095 * 32768 values of 4 bytes: 512 MiB, which the run needs
-// and should not need much more than; a header alone decodes it from zero bits. The one test of
-// that shape (labelled slow, and left out of cross builds, whose emulators take minutes for it).
+// The largest block shape holds 4095 * 32768 values of 4 bytes: a buffer of 512 MiB, which the
+// run asks for and should not need more than; a header alone decodes it from zero bits. Of a
+// last block only the rows that hold samples are written, here the first of them: the pages of
+// the rest are never touched, and the peak stays far below the buffer. The one test of that
+// shape (labelled slow, and left out of cross builds, whose emulators take minutes for it).
 TEST_F(bad_input, the_largest_block_costs_its_buffer_and_little_more)
 {
     std::string largest = dir.write("largest.acm", acm_header(1, 15, 4095));
@@ -274,13 +276,11 @@ TEST_F(bad_input, the_largest_block_costs_its_buffer_and_little_more)
     if (r.max_rss_kib == 0)
         GTEST_SKIP() << "the system tells no peak memory of a program that has ended (Wine)";
 #endif
-    const long block_kib = 512L * 1024;
 #if defined(__SANITIZE_ADDRESS__)
-    const long allowed_kib = block_kib + block_kib / 8 + 128 * 1024; // the shadow of the block, the runtime
+    const long allowed_kib = 512L * 1024 / 8 + 128 * 1024; // the shadow of the block, the runtime
 #else
-    const long allowed_kib = block_kib + 32 * 1024;
+    const long allowed_kib = 32 * 1024;
 #endif
-    EXPECT_GE(r.max_rss_kib, block_kib);
     EXPECT_LE(r.max_rss_kib, allowed_kib);
     std::printf("peak resident memory: %ld KiB\n", r.max_rss_kib);
 }

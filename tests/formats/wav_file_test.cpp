@@ -12,6 +12,7 @@
 #include "formats/wav_file.h"
 #include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -435,6 +436,88 @@ TEST(wav_file, narrow_samples_in_every_layout)
         opened got = open_and_read(path, type_wav);
         ASSERT_TRUE(got.ok) << c.name;
         EXPECT_EQ(got.samples, c.expected) << c.name;
+    }
+}
+
+// Many chunks before the data: the walk reads ahead behind its first chunks, across refills of
+// the buffer, and still takes the same chunks, pad bytes and samples; a read error stops the
+// open where it lies before the data, or the samples where it lies in them, as reads of exactly
+// the bytes taken would.
+TEST(wav_file, many_chunks_before_the_data_read_as_a_few_do)
+{
+    const bytes fmt16 = chunk("fmt ", fmt_body(1, 1, 16));
+    std::vector<int16_t> samples(3000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(i * 37 - 20000);
+    const bytes data = chunk("data", pcm16(samples));
+    auto run = [](std::size_t count, const bytes& one) { return std::vector<bytes>(count, one); };
+    bytes odd = chunk("JUNK", {9});
+    bytes odd_padded = odd;
+    odd_padded.push_back(0);
+    struct layout {
+        const char* name;
+        std::vector<bytes> before; // behind the fmt chunk
+    };
+    std::vector<layout> layouts = {
+        {"15 empty chunks", run(15, chunk("JUNK", {}))},
+        {"16 empty chunks", run(16, chunk("JUNK", {}))},
+        {"17 empty chunks", run(17, chunk("JUNK", {}))},
+        {"40000 empty chunks, over a buffer", run(40000, chunk("JUNK", {}))},
+        {"30000 odd chunks with their pad bytes", run(30000, odd_padded)},
+    };
+    std::vector<bytes> mixed = run(20, chunk("LIST", bytes(6, 'x')));
+    mixed.push_back(chunk("LIST", bytes(300000, 'y'))); // passed over by a seek
+    for (int i = 0; i < 5000; ++i)
+        mixed.push_back(i % 3 == 0 ? odd_padded : chunk("cue ", bytes(static_cast<std::size_t>(i % 5) * 2, 1)));
+    mixed.push_back(chunk("fact", le32s({3000})));
+    mixed.push_back(odd); // no pad byte before the data
+    layouts.push_back({"small, large and odd chunks", mixed});
+    std::vector<bytes> no_pad = run(100, chunk("JUNK", {}));
+    no_pad.push_back(odd);
+    no_pad.push_back(chunk("LIST", {})); // an odd chunk without its pad byte before LIST
+    layouts.push_back({"an odd chunk without its pad byte before LIST", no_pad});
+
+    for (const layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        std::vector<bytes> chunks = {fmt16};
+        chunks.insert(chunks.end(), l.before.begin(), l.before.end());
+        chunks.push_back(data);
+        const bytes file_bytes = riff(chunks);
+        const bool opens = l.before.back() != chunk("LIST", {});
+        const auto data_start = static_cast<int64_t>(file_bytes.size() - 2 * samples.size());
+        for (int64_t error_at : {int64_t{-1}, int64_t{100}, data_start - 1, data_start, data_start + 3,
+                                 data_start + 4001, static_cast<int64_t>(file_bytes.size()) - 1}) {
+            SCOPED_TRACE(testing::Message() << "error at " << error_at);
+            const memory_file file = memory_file_of("many.wav", file_bytes, error_at);
+            memory_files_guard seam(file);
+            diagnostics_capture capture;
+            std::unique_ptr<sound_file> sound = open_sound_file(file.path, type_wav);
+            const std::string io_error = "Error: Input/output error: 'many.wav'\n";
+            if (!opens && error_at >= data_start)
+                continue; // the walk goes astray behind the odd chunk and seeks past the end
+            if (!opens && error_at < 0) {
+                EXPECT_FALSE(sound);
+                EXPECT_EQ(capture.take(), "Error: " + std::string(messages::unsupported_wav) + ": 'many.wav'\n");
+                continue;
+            }
+            if (error_at >= 0 && error_at < data_start) {
+                EXPECT_FALSE(sound);
+                EXPECT_EQ(capture.take(), io_error);
+                continue;
+            }
+            ASSERT_TRUE(sound);
+            EXPECT_EQ(capture.take(), "");
+            EXPECT_EQ(sound->info().length, static_cast<int64_t>(samples.size()));
+            std::vector<int16_t> got;
+            std::vector<int16_t> buffer(1000);
+            while (sound->remaining > 0) {
+                int delivered = sound->read(buffer.data(), 1000);
+                got.insert(got.end(), buffer.begin(), buffer.begin() + delivered);
+            }
+            std::size_t whole = error_at < 0 ? samples.size() : static_cast<std::size_t>(error_at - data_start) / 2;
+            EXPECT_EQ(got, std::vector<int16_t>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(whole)));
+            EXPECT_EQ(capture.take(), error_at < 0 ? "" : io_error);
+        }
     }
 }
 

@@ -157,6 +157,46 @@ TEST(acm_unpack_oracle, a_wide_block_goes_through_scratch_columns_of_its_own_wid
     }
 }
 
+// unpack_block_rows, for a reader of the first rows rows: the same return values, amplitude
+// tables and stream positions as the plain unpacker, and the same first rows rows of every block
+// that unpacks; a block that fails may hold anything.
+TEST(acm_unpack_oracle, the_first_rows_of_each_block_match_whatever_is_left_out)
+{
+    splitmix64 rng(0x40f5);
+    for (int round = 0; round < 40; ++round) {
+        const bool wide = round % 8 == 7;
+        int levels = wide ? 15 : rng.between(0, 8);
+        int subblocks = wide ? 5 : rng.between(1, 30);
+        int rows = rng.between(1, subblocks);
+        bytes stream = round % 4 == 3 ? random_bytes(rng, static_cast<std::size_t>(rng.between(0, 3000)))
+                                      : written_stream(rng, levels, subblocks, rng.between(1, wide ? 2 : 6), round % 2 == 1);
+        SCOPED_TRACE(testing::Message() << "round " << round << " levels " << levels << " subblocks " << subblocks << " rows " << rows);
+        bytes plain_copy = stream;
+        memory_stream fast_input(stream);
+        auto plain_file = stream_of(plain_copy);
+        ASSERT_TRUE(fast_input.opened && plain_file);
+        acm_unpacker fast(fast_input.stream, levels, subblocks);
+        plain_acm_unpacker plain(plain_file.get(), levels, subblocks);
+        if (!wide && round % 3 == 0)
+            fast.group_columns = 1 << rng.between(0, levels);
+        ASSERT_EQ(fast.allocate_table(), 1);
+        ASSERT_EQ(plain.allocate_table(), 1);
+        std::size_t size = static_cast<std::size_t>(subblocks) << levels;
+        std::size_t kept = static_cast<std::size_t>(rows) << levels;
+        std::vector<int32_t> fast_block(size, untouched);
+        std::vector<int32_t> plain_block(size, untouched);
+        for (int call = 0; call < 8; ++call) {
+            SCOPED_TRACE(testing::Message() << "call " << call);
+            int unpacked = fast.unpack_block_rows(fast_block.data(), rows);
+            ASSERT_EQ(unpacked, plain.unpack_block(plain_block.data()));
+            if (unpacked) {
+                ASSERT_TRUE(std::equal(fast_block.begin(), fast_block.begin() + static_cast<std::ptrdiff_t>(kept), plain_block.begin()));
+            }
+            ASSERT_TRUE(std::equal(fast.amplitude_table.get(), fast.amplitude_table.get() + 65536, plain.amplitude_table.get()));
+        }
+    }
+}
+
 namespace {
 
 // The plain decode of an ACM body: plain unpacker, the filter, shift and low 16 bits, as the
@@ -234,6 +274,28 @@ TEST(acm_read_oracle, reads_of_every_count_match_the_plain_decode)
         SCOPED_TRACE(testing::Message() << "round " << round);
         for (int step = 1; step <= block_size + 3; ++step)
             expect_reads_deliver(path, step, expected);
+    }
+}
+
+// Wide blocks, which go through scratch columns, of which a count that ends inside a block
+// takes the first rows only; with invalid codes that drop blocks, some before the last.
+TEST(acm_read_oracle, a_last_block_in_part_matches_the_plain_decode)
+{
+    splitmix64 rng(0x1a57);
+    temp_dir dir;
+    for (auto [levels, subblocks] : {std::pair{15, 5}, std::pair{10, 130}, std::pair{4, 4095}}) {
+        const int block_size = subblocks << levels;
+        bytes body = written_stream(rng, levels, subblocks, 3, true);
+        for (int32_t count : {1, 2, (1 << levels) - 1, (1 << levels) + 1, block_size - 1, block_size + 3 * (1 << levels) + 5}) {
+            acm_stream_writer writer(levels, subblocks);
+            writer.header(count);
+            bytes file_bytes = writer.data();
+            file_bytes.insert(file_bytes.end(), body.begin(), body.end());
+            std::string path = dir.write("part.acm", file_bytes);
+            SCOPED_TRACE(testing::Message() << "levels " << levels << " subblocks " << subblocks << " count " << count);
+            diagnostics_capture warnings;
+            expect_reads_deliver(path, 4096, plain_samples(body, levels, subblocks, count));
+        }
     }
 }
 

@@ -297,3 +297,52 @@ TEST(input_stream, a_read_that_would_block_is_an_error)
     std::fclose(file);
 }
 #endif
+
+// A read ahead fills the buffer, and yet the stream ends and fails where reads of exactly the
+// bytes taken would: a short read is no end until a refill finds nothing more, and a read error
+// shows at the first refill that needs the bytes behind those that came, not when a skip passes
+// over them.
+TEST(input_stream, a_read_ahead_ends_and_fails_where_reads_of_the_bytes_taken_would)
+{
+    const bytes content = numbered_bytes(1000);
+    struct ahead_case {
+        const char* name;
+        int64_t error_at;
+        std::size_t take; // bytes taken from the view after the read ahead
+        uint64_t skip;    // then passed over
+        std::size_t got;  // then the bytes a refill gives
+        int error;        // and the stream's error after it
+    };
+    const ahead_case cases[] = {
+        {"no error, to the end", -1, 10, 0, 0, 0},
+        {"no error, a skip past the end", -1, 10, 5000, 0, 0},
+        {"the error behind the bytes taken", 600, 100, 0, 0, EIO},
+        {"the error behind the bytes skipped within the view", 600, 100, 400, 0, EIO},
+        {"the error passed over by a skip, the bytes behind it read", 600, 100, 600, 0, EIO},
+        {"an error at the start", 0, 0, 0, 0, EIO},
+    };
+    for (const ahead_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory_stream m(content, c.error_at, EIO);
+        input_stream& in = m.stream;
+        std::size_t came = in.read_ahead();
+        std::size_t expected_came = c.error_at >= 0 ? static_cast<std::size_t>(c.error_at) : content.size();
+        ASSERT_EQ(came, expected_came);
+        EXPECT_FALSE(in.ended());
+        EXPECT_EQ(in.error(), 0) << "held back";
+        EXPECT_EQ(0, std::memcmp(in.data(), content.data(), came));
+        in.advance(c.take);
+        EXPECT_EQ(in.skip(c.skip), 1);
+        if (in.available() > 0)
+            in.advance(in.available());
+        EXPECT_EQ(in.refill(), c.got);
+        EXPECT_EQ(in.error(), c.error);
+        EXPECT_EQ(in.ended(), c.error == 0);
+    }
+
+    // The bytes that came go out before the error, as a read of each would deliver them.
+    memory_stream m(content, 300, EIO);
+    ASSERT_EQ(m.stream.read_ahead(), 300u);
+    EXPECT_EQ(take_all(m.stream, {7}), bytes(content.begin(), content.begin() + 300));
+    EXPECT_EQ(m.stream.error(), EIO);
+}
