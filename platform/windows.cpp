@@ -323,6 +323,16 @@ char* temporary_folder()
     return folder; // GetTempPathW ends it in a backslash
 }
 
+int free_space(const char* folder, uint64_t& bytes)
+{
+    auto wide = wide_path(folder);
+    ULARGE_INTEGER available;
+    if (!wide || !GetDiskFreeSpaceExW(wide.get(), &available, nullptr, nullptr))
+        return 0;
+    bytes = available.QuadPart;
+    return 1;
+}
+
 int replace_file(const char* from, const char* to)
 {
     auto wide_from = wide_path(from);
