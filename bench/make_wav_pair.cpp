@@ -1,5 +1,6 @@
-// Writes two 16-bit stereo PCM WAV files of the same length that differ by a little noise,
-// as inputs of the end-to-end benchmark. Usage: make_wav_pair first.wav second.wav data_bytes
+// Writes two 16-bit PCM WAV files of the same length that differ by a little noise, as inputs of
+// the end-to-end benchmark: stereo at 44.1 kHz unless the header is to say otherwise.
+// Usage: make_wav_pair first.wav second.wav data_bytes [channels [rate]]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr uint32_t sample_rate = 44100;
-constexpr uint16_t channels = 2;
+constexpr uint32_t cd_rate = 44100;
+constexpr int stereo = 2;
 constexpr std::size_t chunk_samples = 1 << 18; // samples written per fwrite
 
 // A small, fast generator of pseudo-random 32-bit words (xorshift32).
@@ -35,13 +36,20 @@ int16_t clamp16(int32_t v)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s first.wav second.wav data_bytes\n", argv[0]);
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr, "usage: %s first.wav second.wav data_bytes [channels [rate]]\n", argv[0]);
         return 2;
     }
-    unsigned long long data_bytes = std::strtoull(argv[3], nullptr, 10) & ~3ull; // whole stereo frames
+    unsigned long long channels = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : stereo;
+    unsigned long long sample_rate = argc > 5 ? std::strtoull(argv[5], nullptr, 10) : cd_rate;
+    if (channels == 0 || channels > 65535 || sample_rate == 0 || sample_rate > 0xffffffffull) {
+        std::fprintf(stderr, "channels must be between 1 and 65535, the rate between 1 and 2^32 - 1\n");
+        return 2;
+    }
+    // Whole frames.
+    unsigned long long data_bytes = std::strtoull(argv[3], nullptr, 10) / (2 * channels) * (2 * channels);
     if (data_bytes == 0 || data_bytes > 0xffffffffull - 36) {
-        std::fprintf(stderr, "data_bytes must be between 4 and 4 GiB\n");
+        std::fprintf(stderr, "data_bytes must hold a frame and stay below 4 GiB\n");
         return 2;
     }
     std::FILE* first = std::fopen(argv[1], "wb");
@@ -51,12 +59,13 @@ int main(int argc, char** argv)
         return 1;
     }
     unsigned char header[wav_header_size];
-    make_wav_header(header, static_cast<int64_t>(data_bytes / 2), channels, sample_rate);
+    make_wav_header(header, static_cast<int64_t>(data_bytes / 2), static_cast<int>(channels),
+                    static_cast<uint32_t>(sample_rate));
     std::fwrite(header, 1, sizeof header, first);
     std::fwrite(header, 1, sizeof header, second);
 
-    // The signal: a triangle wave per channel with a random walk on top; the second file adds
-    // noise of -4..3 to every sample.
+    // The signal: a triangle wave with a random walk on top, over the interleaved samples; the
+    // second file adds noise of -4..3 to every sample.
     auto a = std::make_unique<unsigned char[]>(chunk_samples * 2);
     auto b = std::make_unique<unsigned char[]>(chunk_samples * 2);
     noise_source noise;

@@ -23,6 +23,30 @@ int fail(int number)
 
 } // namespace
 
+int copy_input(std::FILE* in, std::FILE* out, uint64_t room)
+{
+    static unsigned char buffer[64 * 1024];
+    uint64_t copied = 0;
+    for (;;) {
+        int read_error = 0;
+        std::size_t got = platform::read_bytes(in, buffer, sizeof buffer, read_error);
+        if (got > room - copied) {
+            // What fits goes on: the file is whole up to the room.
+            std::size_t fits = static_cast<std::size_t>(room - copied);
+            if (fits > 0 && !platform::write_fully(out, buffer, fits))
+                return errno != 0 ? errno : EIO;
+            return ENOSPC;
+        }
+        if (got > 0 && !platform::write_fully(out, buffer, got))
+            return errno != 0 ? errno : EIO;
+        copied += got;
+        if (read_error != 0)
+            return read_error;
+        if (got < sizeof buffer)
+            return 0;
+    }
+}
+
 standard_input_copy::~standard_input_copy()
 {
     if (!path)
@@ -49,34 +73,25 @@ int standard_input_copy::prepare()
     }
     std::memcpy(target, folder, length);
     std::memcpy(target + length, "-", sizeof "-");
-    std::free(folder);
     std::FILE* copy = platform::create_file_beside(target, path);
     int error = errno;
     std::free(target);
-    if (!copy)
+    if (!copy) {
+        std::free(folder);
         return fail(error);
+    }
+    // Without a free space to go by, the file system's own ENOSPC ends the copy.
+    uint64_t available = 0;
+    uint64_t room = platform::free_space(folder, available) ? available - available / free_space_kept : UINT64_MAX;
+    std::free(folder);
 
     platform::set_binary_mode(stdin);
-    static unsigned char buffer[64 * 1024];
-    int read_error = 0;
-    bool written = true;
-    for (;;) {
-        std::size_t got = platform::read_bytes(stdin, buffer, sizeof buffer, read_error);
-        if (got > 0 && !platform::write_fully(copy, buffer, got)) {
-            written = false;
-            break;
-        }
-        if (got < sizeof buffer)
-            break;
-    }
-    error = errno;
-    bool closed = std::fclose(copy) == 0;
-    if (!closed && written)
-        error = errno;
-    if (read_error != 0)
-        return fail(read_error);
-    if (!written || !closed)
+    error = copy_input(stdin, copy, room);
+    int close_error = std::fclose(copy) == 0 ? 0 : errno;
+    if (error != 0)
         return fail(error);
+    if (close_error != 0)
+        return fail(close_error);
     platform::set_standard_input_file(path);
     return 1;
 }

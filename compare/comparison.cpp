@@ -95,6 +95,7 @@ void finish_comparison(comparison& result)
     result.max_error_at = result.detailed ? result.detail.max_error_at : result.plotted ? result.plot.max_error_at : -1;
     result.correlation = result.shifted && result.offset.searched ? result.offset.correlation : NAN;
     detail_figures& detail = result.detail;
+    finish_detail(detail);
     for (int c = 0; c < detail.channels; ++c) {
         channel_figures& f = detail.per_channel[c];
         f.positions = result.compared / detail.channels + (c < result.compared % detail.channels ? 1 : 0);

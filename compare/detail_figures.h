@@ -26,6 +26,16 @@ struct channel_figures {
     double snr_db;
 };
 
+// The running figures of block_samples channels and more, array by array (see detail_figures).
+struct held_channel_figures {
+    c_array<int32_t> max_abs_first;
+    c_array<int32_t> max_abs_second;
+    c_array<int32_t> max_error;
+    c_array<int64_t> differing;
+    c_array<double> sum_squares;
+    c_array<double> sum_first_squares;
+};
+
 // The detailed figures of a whole comparison. Positions are 0-based sample positions in the
 // compared streams, -1 where there is none.
 struct detail_figures {
@@ -38,14 +48,32 @@ struct detail_figures {
     double sum_first_squares = 0.0; // of the first file's samples
     int channels = 0;               // per-channel figures are kept when this is above 1
     c_array<channel_figures> per_channel;
+    // At block_samples channels and more a block holds at most one position of each channel: the
+    // positions of up to detail_stage_frames frames of both files are kept here, from position
+    // stage_start on, and their figures of each channel added in one go, channel after channel
+    // over all the frames held, when the frames are full or finish_detail asks.
+    c_array<int16_t> stage_first;
+    c_array<int16_t> stage_second;
+    int64_t stage_start = 0;
+    int64_t stage_count = 0;
+    // Meanwhile the figures of each channel are kept array by array, which the vector loops take
+    // whole; per_channel has only max_error_frame of them until finish_detail.
+    held_channel_figures held;
     // The samples of one channel of a block, gathered for the vector loops.
     int16_t first_run[block_samples];
     int16_t second_run[block_samples];
 };
 
+// The frames that the figures of block_samples channels and more keep before they add them.
+inline constexpr int detail_stage_frames = 16;
+
 // Clears figures for a comparison, with the figures of each channel when channels is above 1.
 // 0 when their memory cannot be had.
 int start_detail(detail_figures& figures, int channels);
+
+// Adds what the figures of each channel still keep: once, after the last add_detail, before the
+// figures of each channel are read.
+void finish_detail(detail_figures& figures);
 
 // Adds count positions (at most block_samples) from position start on: to the three maxima as
 // accumulate_block does, and to figures. Returns the block's sum of squared differences, the same

@@ -2,6 +2,7 @@
 // prefixes that the compared streams then serve again.
 #include "compare/offsets.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "compare/alignment.h"
@@ -52,7 +53,14 @@ int search_offset(double seconds, aligned_file& first, aligned_file& second, str
     uint32_t rate = info.has_format && info.sample_rate > 0 ? info.sample_rate : unknown_rate;
     // At most 60 seconds of at most 2^32 - 1 frames: exact in a double, and far inside 64 bits.
     int64_t range = static_cast<int64_t>(std::floor(seconds * rate));
-    int64_t frames = int64_t{searched_seconds} * rate + range;
+    if (range > most_searched_frames) {
+        range = most_searched_frames;
+        char message[128];
+        std::snprintf(message, sizeof message, compare_messages::align_range_limited,
+                      static_cast<long long>(most_searched_frames));
+        first.diag.warning(message, nullptr);
+    }
+    int64_t frames = std::min(int64_t{searched_seconds} * rate, most_searched_frames) + range;
     int first_channels = frame_channels(first);
     int second_channels = frame_channels(second);
     bool held = first.hold_prefix(samples_of(static_cast<uint64_t>(frames), first_channels))

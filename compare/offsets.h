@@ -19,6 +19,13 @@ struct stream_offset {
 
 // The number of seconds at the start of each file that --align reads, besides its range.
 inline constexpr int searched_seconds = 10;
+// The most frames of --align's range on each side, and of the part it reads besides the range,
+// whatever the rate says (2^23: 190 s at 44.1 kHz, 43.7 s at 192 kHz; a range cut to it is
+// warned of). The search then holds at most 2^24 frames of each file as 16-bit samples (32 MiB
+// for each channel of each file) and their frame sums (64 MiB a file), and transforms at most
+// 3 x 2^23 points: the FFT's input and output of doubles, two half spectra and the transform's
+// own plans and scratch, about 1.1 GB. A stereo pair at the cap peaks at 1.35 GB in all.
+inline constexpr int64_t most_searched_frames = int64_t{1} << 23;
 // Frames per second of --align's range and search when the first file's rate is unknown.
 inline constexpr uint32_t unknown_rate = 44100;
 

@@ -103,6 +103,10 @@ void set_binary_mode(std::FILE* stream);
 // malloc: TMPDIR or /tmp, on Windows the folder that GetTempPathW names. Null with errno set.
 char* temporary_folder();
 
+// The bytes that the file system of folder (UTF-8) still has for an unprivileged writer: 1 with
+// bytes set, 0 when the system cannot tell.
+int free_space(const char* folder, uint64_t& bytes);
+
 // From now on the names of the temporary files that create_file_beside makes begin with prefix
 // (borrowed: a string that lives as long as the program), so that a file left behind tells which
 // program made it. Each program sets its own as it starts; before that they begin with ".tmp-".

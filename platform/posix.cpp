@@ -11,6 +11,7 @@
 #include <new>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -321,6 +322,17 @@ char* temporary_folder()
     folder[length] = '/';
     folder[length + 1] = 0;
     return folder;
+}
+
+int free_space(const char* folder, uint64_t& bytes)
+{
+    struct statvfs space;
+    if (statvfs(folder, &space) != 0)
+        return 0;
+    uint64_t blocks = space.f_bavail;
+    uint64_t size = space.f_frsize;
+    bytes = size != 0 && blocks > UINT64_MAX / size ? UINT64_MAX : blocks * size;
+    return 1;
 }
 
 int replace_file(const char* from, const char* to)

@@ -386,6 +386,16 @@ char* temporary_folder()
     return folder; // GetTempPathW ends it in a backslash
 }
 
+int free_space(const char* folder, uint64_t& bytes)
+{
+    auto wide = wide_path(folder);
+    ULARGE_INTEGER available;
+    if (!wide || !GetDiskFreeSpaceExW(wide.get(), &available, nullptr, nullptr))
+        return 0;
+    bytes = available.QuadPart;
+    return 1;
+}
+
 // The file keeps what a new file gets: Windows has no permissions of this kind to carry over.
 int replace_file(const char* from, const char* to)
 {

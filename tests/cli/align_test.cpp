@@ -248,8 +248,8 @@ TEST(offset, with_align_is_a_usage_error)
 #if !defined(AUDIFF_SANITIZED) && !defined(AUDIFF_EMULATOR) && !defined(_WIN32)
 TEST(align, memory_that_the_search_cannot_have_fails_the_run)
 {
-    // 60 s of range at 192 kHz over files of 70 s of zeros (sparse): an FFT of 25 million points,
-    // some 600 MiB, above the limit.
+    // 60 s of range at 192 kHz over files of 70 s of zeros (sparse), cut to 2^23 frames each side:
+    // an FFT of some 19 million points, far above the limit.
     temp_dir dir;
     std::string path1 = dir.write("a.raw", {});
     std::string path2 = dir.write("b.raw", {});
@@ -258,7 +258,8 @@ TEST(align, memory_that_the_search_cannot_have_fails_the_run)
     run_options limited;
     limited.address_space_limit = 256L << 20;
     process_result r = run_audiff({"--rate=192000", "--align=60", path1, path2}, limited);
-    EXPECT_EQ(r.err, "Error: Cannot allocate memory\n");
+    EXPECT_EQ(r.err, "Warning: The alignment search is limited to 8388608 frames each side\n"
+                     "Error: Cannot allocate memory\n");
     EXPECT_EQ(r.out.find("Comparing..."), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
 }

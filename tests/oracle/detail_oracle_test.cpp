@@ -175,6 +175,24 @@ std::vector<detail_case> cases()
     std::vector<int16_t> right = changed(base, {1, 3, 4095, 3 * block_samples + 131}, 2);
     right[2 * block_samples + 1001] = static_cast<int16_t>(base[2 * block_samples + 1001] - 900);
     list.push_back({"the second of two channels", 2, base, right});
+    // Many channels: runs gathered for the vector loops (up to 64), plain loops over each block
+    // (fewer channels than a block's positions) and frames held over many blocks (a block's
+    // positions or more: past the frames held at a time, a frame cut by the end, the second file
+    // shorter), each with a larger error later on.
+    for (int channels : {3, 7, 64, 65, 300, 4095, 4096, 4097, 65535}) {
+        std::size_t width = static_cast<std::size_t>(channels);
+        std::size_t frames =
+            channels >= block_samples ? detail_stage_frames + 1 + width % 2 : 3 * block_samples / width + 5;
+        std::size_t length = frames * width + width / 2 + 1;
+        auto seed = static_cast<unsigned>(channels);
+        std::vector<int16_t> first = noise(length, seed, 20000);
+        std::vector<int16_t> second = noise(length - width - 3, seed + 1, 20000);
+        std::vector<int16_t> close = changed(first, {width / 3, 2 * width + 5, length - 1}, 1);
+        close[(frames - 1) * width + 1] = 32767;
+        first[(frames - 1) * width + 1] = -32768;
+        list.push_back({"close files, one large error late, many channels", channels, first, close});
+        list.push_back({"noise everywhere, many channels", channels, first, second});
+    }
     return list;
 }
 
@@ -229,7 +247,8 @@ TEST_P(measure_detail_oracle, matches_plain_figures)
         for (int k = 0; k < f.channels; ++k) {
             const channel_figures& got = f.per_channel[k];
             const plain_channel& want = p.channels[static_cast<std::size_t>(k)];
-            std::string label = std::string(c.name) + ", channel " + std::to_string(k + 1);
+            std::string label = std::string(c.name) + " (" + std::to_string(c.channels) + "), channel "
+                              + std::to_string(k + 1);
             EXPECT_EQ(got.max_abs_first, want.max_abs_first) << label;
             EXPECT_EQ(got.max_abs_second, want.max_abs_second) << label;
             EXPECT_EQ(got.max_error, want.max_error) << label;
