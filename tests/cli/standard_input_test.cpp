@@ -50,7 +50,10 @@ TEST(standard_input_copy, stops_at_its_room_with_no_space_left)
         std::vector<unsigned char> input(c.input);
         for (std::size_t i = 0; i < input.size(); ++i)
             input[i] = static_cast<unsigned char>(i * 7 + i / 251);
-        ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), in), input.size());
+        // An empty input writes nothing: fwrite takes no null pointer, even for no bytes.
+        if (!input.empty()) {
+            ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), in), input.size());
+        }
         std::rewind(in);
         EXPECT_EQ(copy_input(in, out, c.room), c.error) << c.input << " bytes, room " << c.room;
         std::fflush(out);
