@@ -203,21 +203,38 @@ void hold(const int16_t* first, const int16_t* second, int count, int64_t start,
     }
     int channels = figures.channels;
     std::size_t stride = held_row_samples(channels);
-    int64_t room_end = int64_t{held_frames(channels)} * channels;
+    int rows = held_frames(channels);
+    int64_t at = figures.stage_start % channels + figures.stage_count;
+    auto row = static_cast<int>(at / channels);
+    auto column = static_cast<int>(at % channels);
     while (count > 0) {
-        int64_t at = figures.stage_start % channels + figures.stage_count;
-        int64_t row = at / channels;
-        int64_t column = at % channels;
-        int n = static_cast<int>(std::min<int64_t>(count, channels - column));
+        int n = std::min(count, channels - column);
         std::size_t offset = static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(column);
-        std::memcpy(figures.stage_first.get() + offset, first, static_cast<std::size_t>(n) * sizeof(int16_t));
-        std::memcpy(figures.stage_second.get() + offset, second, static_cast<std::size_t>(n) * sizeof(int16_t));
+        int16_t* first_to = figures.stage_first.get() + offset;
+        int16_t* second_to = figures.stage_second.get() + offset;
+        if (n <= 16) {
+            // Rows of few channels: too short for a call to memcpy to pay.
+            for (int k = 0; k < n; ++k) {
+                first_to[k] = first[k];
+                second_to[k] = second[k];
+            }
+        } else {
+            std::memcpy(first_to, first, static_cast<std::size_t>(n) * sizeof(int16_t));
+            std::memcpy(second_to, second, static_cast<std::size_t>(n) * sizeof(int16_t));
+        }
         figures.stage_count += n;
         first += n;
         second += n;
         count -= n;
-        if (at + n == room_end)
-            add_held(figures);
+        column += n;
+        if (column == channels) {
+            column = 0;
+            // The frames are full: they start the next ones with a whole frame.
+            if (++row == rows) {
+                add_held(figures);
+                row = 0;
+            }
+        }
     }
 }
 

@@ -59,16 +59,17 @@ struct detail_figures {
 };
 
 // Above this many channels the figures of each channel come from frames held.
-inline constexpr int most_gathered_channels = 64;
+inline constexpr int most_gathered_channels = 7;
 
 // The fewest frames held at a time.
 inline constexpr int detail_stage_frames = 16;
 
-// The frames held at a time for channels channels (above most_gathered_channels): about 2^15
-// positions, and at least detail_stage_frames frames.
+// The frames held at a time for channels channels (above most_gathered_channels): rows of about
+// 2^15 samples in all, padded as they are held, and at least detail_stage_frames of them.
 inline constexpr int held_frames(int channels)
 {
-    return channels >= (1 << 15) / detail_stage_frames ? detail_stage_frames : (1 << 15) / channels;
+    int padded = (channels + 31) / 32 * 32;
+    return padded >= (1 << 15) / detail_stage_frames ? detail_stage_frames : (1 << 15) / padded;
 }
 
 // Clears figures for a comparison, with the figures of each channel when channels is above 1.

@@ -175,13 +175,11 @@ std::vector<detail_case> cases()
     std::vector<int16_t> right = changed(base, {1, 3, 4095, 3 * block_samples + 131}, 2);
     right[2 * block_samples + 1001] = static_cast<int16_t>(base[2 * block_samples + 1001] - 900);
     list.push_back({"the second of two channels", 2, base, right});
-    // Many channels: runs gathered for the vector loops (up to 64), plain loops over each block
-    // (fewer channels than a block's positions) and frames held over many blocks (a block's
-    // positions or more: past the frames held at a time, a frame cut by the end, the second file
-    // shorter), each with a larger error later on.
-    // Above most_gathered_channels, past the frames held at a time; 100, 6000 and 65535 split
-    // frames across blocks at many points.
-    for (int channels : {3, 7, 64, 65, 100, 300, 4095, 4096, 4097, 6000, 65535}) {
+    // Many channels: runs gathered for the vector loops (up to most_gathered_channels), and above
+    // that frames held, a frame to a row, over one block or many (past the frames held at a time,
+    // a frame cut by the end, the second file shorter), each with a larger error later on; 100,
+    // 6000 and 65535 channels split frames across blocks at many points.
+    for (int channels : {3, 7, 8, 9, 64, 65, 100, 300, 4095, 4096, 4097, 6000, 65535}) {
         std::size_t width = static_cast<std::size_t>(channels);
         std::size_t frames =
             channels >= block_samples ? detail_stage_frames + 1 + width % 2 : 3 * block_samples / width + 5;
