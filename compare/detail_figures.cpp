@@ -7,6 +7,7 @@
 
 #include "compare/block_figures.h"
 #include "compare/detail_lanes.h"
+#include "platform/vector_code.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ int start_detail(detail_figures& figures, int channels)
     if (!figures.per_channel)
         return 0;
     figures.channels = channels;
-    if (channels > most_gathered_channels) {
+    int most_gathered =
+        running_vector_code() == vector_code::portable ? most_gathered_channels_portable : most_gathered_channels;
+    if (channels > most_gathered) {
         std::size_t held = static_cast<std::size_t>(held_frames(channels)) * held_row_samples(channels);
         figures.stage_first = allocate_array<int16_t>(held, true);
         figures.stage_second = allocate_array<int16_t>(held, true);
@@ -46,6 +49,7 @@ int start_detail(detail_figures& figures, int channels)
             || !h.max_error_frame || !h.differing || !h.sum_squares || !h.sum_first_squares)
             return 0;
         figures.held_exact = true;
+        figures.holds = true;
     }
     return 1;
 }
@@ -306,7 +310,7 @@ double add_detail(const int16_t* first, const int16_t* second, int count, int64_
             f.sum_first_squares += static_cast<double>(l.sum_first_squares);
         }
         block_sum = static_cast<double>(block_squares);
-    } else if (figures.channels > most_gathered_channels) {
+    } else if (figures.holds) {
         // The whole block's figures from one pass over it, as one channel's; those of each
         // channel held until there are frames of them, or, once the exact sums near their
         // limit, from plain loops over the block.

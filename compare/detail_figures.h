@@ -39,7 +39,7 @@ struct detail_figures {
     double sum_first_squares = 0.0; // of the first file's samples
     int channels = 0;               // per-channel figures are kept when this is above 1
     c_array<channel_figures> per_channel;
-    // Above most_gathered_channels channels the positions of up to held_frames(channels) frames
+    // Above most_gathered_channels (of the vector code that runs) the positions of up to held_frames(channels) frames
     // of both files are kept here, from position stage_start on, a frame to a row, and their
     // figures of each channel added in one go, when the frames are full or finish_detail asks.
     c_array<int16_t> stage_first;
@@ -53,13 +53,16 @@ struct detail_figures {
     held_channel_figures held;
     bool held_exact = false;
     int64_t exact_limit = int64_t{1} << 53;
+    bool holds = false; // whether frames are held
     // The samples of one channel of a block, gathered for the vector loops.
     int16_t first_run[block_samples];
     int16_t second_run[block_samples];
 };
 
-// Above this many channels the figures of each channel come from frames held.
+// Above this many channels the figures of each channel come from frames held; on the portable
+// copy of the vector loops, above most_gathered_channels_portable.
 inline constexpr int most_gathered_channels = 7;
+inline constexpr int most_gathered_channels_portable = 32;
 
 // The fewest frames held at a time.
 inline constexpr int detail_stage_frames = 16;

@@ -1,7 +1,8 @@
 // The figures of each of many channels from held frames. The AVX2 copy takes 16 channels at a
 // time down all the rows, their figures in 16-bit lanes of registers: the squares as their high
 // and low 16 bits, summed in 32-bit lanes (exact for up to 65535 rows), and joined into the
-// exact 64-bit sums once per group of rows. The portable copy is plain code.
+// exact 64-bit sums once per group of rows. The portable copy does the same in plain arrays, a
+// tile of channels at a time.
 #include "compare/held_rows.h"
 
 #include <algorithm>
@@ -15,29 +16,77 @@
 
 namespace {
 
+// The channels of a tile of the portable copy.
+constexpr int tile_channels = 256;
+
+// The figures of a tile of channels over a group of rows, as the AVX2 copy keeps them: plain arrays that the compilers turn into vector code of the build's target.
+struct held_tile {
+    uint16_t max_abs_first[tile_channels];
+    uint16_t max_abs_second[tile_channels];
+    uint16_t max_error[tile_channels];
+    uint32_t error_row[tile_channels]; // 0xffffffff while max_error has not grown
+    uint32_t differing[tile_channels];
+    uint32_t squares_low[tile_channels]; // the sums of the squares' low and high 16 bits
+    uint32_t squares_high[tile_channels];
+    uint32_t first_low[tile_channels];
+    uint32_t first_high[tile_channels];
+};
+
 void add_held_rows_portable(const int16_t* first, const int16_t* second, std::size_t stride, int row_lo, int row_hi,
                             int lo, int hi, int64_t base_frame, held_channel_figures& h)
 {
-    for (int row = row_lo; row < row_hi; ++row) {
-        const int16_t* a = first + static_cast<std::size_t>(row) * stride;
-        const int16_t* b = second + static_cast<std::size_t>(row) * stride;
-        for (auto c = static_cast<std::size_t>(lo); c < static_cast<std::size_t>(hi); ++c) {
-            int32_t x = a[c];
-            int32_t y = b[c];
-            int32_t d = std::abs(x - y);
-            h.max_abs_first[c] = static_cast<uint16_t>(std::max<int32_t>(h.max_abs_first[c], std::abs(x)));
-            h.max_abs_second[c] = static_cast<uint16_t>(std::max<int32_t>(h.max_abs_second[c], std::abs(y)));
-            if (d > h.max_error[c]) {
-                h.max_error[c] = static_cast<uint16_t>(d);
-                h.max_error_frame[c] = base_frame + row;
+    held_tile t;
+    for (int tile = lo; tile < hi; tile += tile_channels) {
+        int width = std::min(tile_channels, hi - tile);
+        auto from = static_cast<std::size_t>(tile);
+        for (int k = 0; k < width; ++k) {
+            std::size_t c = from + static_cast<std::size_t>(k);
+            t.max_abs_first[k] = h.max_abs_first[c];
+            t.max_abs_second[k] = h.max_abs_second[c];
+            t.max_error[k] = h.max_error[c];
+            t.error_row[k] = 0xffffffffu;
+            t.differing[k] = 0;
+            t.squares_low[k] = 0;
+            t.squares_high[k] = 0;
+            t.first_low[k] = 0;
+            t.first_high[k] = 0;
+        }
+        // Free of branches, so that the compilers turn it into vector code.
+        for (int row = row_lo; row < row_hi; ++row) {
+            const int16_t* a = first + static_cast<std::size_t>(row) * stride + from;
+            const int16_t* b = second + static_cast<std::size_t>(row) * stride + from;
+            for (int k = 0; k < width; ++k) {
+                int16_t x = a[k];
+                int16_t y = b[k];
+                // In 16 bits, as the AVX2 copy: |x - y| and |x| unsigned, the squares' halves.
+                auto d = static_cast<uint16_t>(std::max(x, y) - std::min(x, y));
+                auto ax = static_cast<uint16_t>(x < 0 ? -x : x);
+                auto ay = static_cast<uint16_t>(y < 0 ? -y : y);
+                t.max_abs_first[k] = std::max<uint16_t>(t.max_abs_first[k], ax);
+                t.max_abs_second[k] = std::max<uint16_t>(t.max_abs_second[k], ay);
+                bool larger = d > t.max_error[k];
+                t.max_error[k] = larger ? d : t.max_error[k];
+                t.error_row[k] = larger ? static_cast<uint32_t>(row) : t.error_row[k];
+                t.differing[k] += x != y;
+                t.squares_low[k] += static_cast<uint16_t>(d * d);
+                t.squares_high[k] += static_cast<uint16_t>((uint32_t{d} * d) >> 16);
+                t.first_low[k] += static_cast<uint16_t>(ax * ax);
+                t.first_high[k] += static_cast<uint16_t>((uint32_t{ax} * ax) >> 16);
             }
-            h.differing[c] += d != 0;
-            h.sum_squares[c] += int64_t{d} * d;
-            h.sum_first_squares[c] += int64_t{x} * x;
+        }
+        for (int k = 0; k < width; ++k) {
+            std::size_t c = from + static_cast<std::size_t>(k);
+            h.max_abs_first[c] = static_cast<uint16_t>(t.max_abs_first[k]);
+            h.max_abs_second[c] = static_cast<uint16_t>(t.max_abs_second[k]);
+            h.max_error[c] = static_cast<uint16_t>(t.max_error[k]);
+            if (t.error_row[k] != 0xffffffffu)
+                h.max_error_frame[c] = base_frame + t.error_row[k];
+            h.differing[c] += t.differing[k];
+            h.sum_squares[c] += int64_t{t.squares_low[k]} + (int64_t{t.squares_high[k]} << 16);
+            h.sum_first_squares[c] += int64_t{t.first_low[k]} + (int64_t{t.first_high[k]} << 16);
+            h.largest_sum = std::max({h.largest_sum, h.sum_squares[c], h.sum_first_squares[c]});
         }
     }
-    for (auto c = static_cast<std::size_t>(lo); c < static_cast<std::size_t>(hi); ++c)
-        h.largest_sum = std::max({h.largest_sum, h.sum_squares[c], h.sum_first_squares[c]});
 }
 
 #if AUDIFF_HAS_AVX2_COPY
