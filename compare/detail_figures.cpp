@@ -30,33 +30,31 @@ int start_detail(detail_figures& figures, int channels)
     if (!figures.per_channel)
         return 0;
     figures.channels = channels;
-    if (channels >= block_samples) {
-        std::size_t held = static_cast<std::size_t>(detail_stage_frames) * held_row_samples(channels);
-        figures.stage_first = allocate_array<int16_t>(held);
-        figures.stage_second = allocate_array<int16_t>(held);
-        auto count = static_cast<std::size_t>(channels);
+    int most_gathered =
+        running_vector_code() == vector_code::portable ? most_gathered_channels_portable : most_gathered_channels;
+    if (channels > most_gathered) {
+        std::size_t held = static_cast<std::size_t>(held_frames(channels)) * held_row_samples(channels);
+        figures.stage_first = allocate_array<int16_t>(held, true);
+        figures.stage_second = allocate_array<int16_t>(held, true);
+        auto count = (static_cast<std::size_t>(channels) + held_lanes - 1) / held_lanes * held_lanes;
         held_channel_figures& h = figures.held;
-        h.max_abs_first = allocate_array<int32_t>(count, true);
-        h.max_abs_second = allocate_array<int32_t>(count, true);
-        h.max_error = allocate_array<int32_t>(count, true);
+        h.max_abs_first = allocate_array<uint16_t>(count, true);
+        h.max_abs_second = allocate_array<uint16_t>(count, true);
+        h.max_error = allocate_array<uint16_t>(count, true);
+        h.max_error_frame = allocate_array<int64_t>(count, true);
         h.differing = allocate_array<int64_t>(count, true);
-        h.sum_squares = allocate_array<double>(count, true);
-        h.sum_first_squares = allocate_array<double>(count, true);
+        h.sum_squares = allocate_array<int64_t>(count, true);
+        h.sum_first_squares = allocate_array<int64_t>(count, true);
         if (!figures.stage_first || !figures.stage_second || !h.max_abs_first || !h.max_abs_second || !h.max_error
-            || !h.differing || !h.sum_squares || !h.sum_first_squares)
+            || !h.max_error_frame || !h.differing || !h.sum_squares || !h.sum_first_squares)
             return 0;
+        figures.held_exact = true;
+        figures.holds = true;
     }
     return 1;
 }
 
 namespace {
-
-// Above this many channels a block holds too few positions of each for the vector loops over
-// gathered runs: the figures of the whole block come from one pass over it, those of each
-// channel from plain loops.
-constexpr int most_gathered_channels = 64;
-// The channels that the figures of held frames take at a time.
-constexpr int tile_channels = 256;
 
 // The second file of the sums of the first file's squares.
 constexpr int16_t silence[block_samples] = {};
@@ -172,103 +170,6 @@ void add_channels_plainly(const int16_t* first, const int16_t* second, int count
     }
 }
 
-// The figures of a tile of at most tile_channels channels, copied out of held_channel_figures
-// and back (arrays of their own, on the stack, which the caches hold apart from the frames).
-struct held_tile {
-    int32_t max_abs_first[tile_channels];
-    int32_t max_abs_second[tile_channels];
-    int32_t max_error[tile_channels];
-    int32_t error_row[tile_channels]; // the first row of a larger max_error; -1 while there is none
-    int32_t differing[tile_channels];
-    double sum_squares[tile_channels];
-    double sum_first_squares[tile_channels];
-};
-
-#if defined(__GNUC__) || defined(__clang__)
-#define AUDIFF_INLINE_IN_EACH_COPY inline __attribute__((always_inline))
-#else
-#define AUDIFF_INLINE_IN_EACH_COPY inline
-#endif
-
-// Adds rows row_lo to row_hi (excluded), width samples each from first and second, to a tile.
-// Free of branches, so that the compilers turn it into vector code of the copy that inlines it.
-// Every position is a block's only one of its channel: its square is the block's sum, added as
-// it is.
-AUDIFF_INLINE_IN_EACH_COPY void add_tile_rows(const int16_t* first, const int16_t* second, std::size_t stride,
-                                              int row_lo, int row_hi, int width, held_tile& t)
-{
-    for (int row = row_lo; row < row_hi; ++row) {
-        const int16_t* a = first + static_cast<std::size_t>(row) * stride;
-        const int16_t* b = second + static_cast<std::size_t>(row) * stride;
-        for (int k = 0; k < width; ++k) {
-            int32_t x = a[k];
-            int32_t y = b[k];
-            int32_t d = std::abs(x - y);
-            t.max_abs_first[k] = std::max(t.max_abs_first[k], std::abs(x));
-            t.max_abs_second[k] = std::max(t.max_abs_second[k], std::abs(y));
-            bool larger = d > t.max_error[k];
-            t.max_error[k] = larger ? d : t.max_error[k];
-            t.error_row[k] = larger ? row : t.error_row[k];
-            t.differing[k] += d != 0;
-            // Both squares are exact in a double (below 2^32).
-            t.sum_squares[k] += static_cast<double>(d) * static_cast<double>(d);
-            t.sum_first_squares[k] += static_cast<double>(x * x);
-        }
-    }
-}
-
-void add_tile_rows_portable(const int16_t* first, const int16_t* second, std::size_t stride, int row_lo,
-                            int row_hi, int width, held_tile& t)
-{
-    add_tile_rows(first, second, stride, row_lo, row_hi, width, t);
-}
-
-#if AUDIFF_HAS_AVX2_COPY
-AUDIFF_AVX2_TARGET void add_tile_rows_avx2(const int16_t* first, const int16_t* second, std::size_t stride,
-                                           int row_lo, int row_hi, int width, held_tile& t)
-{
-    add_tile_rows(first, second, stride, row_lo, row_hi, width, t);
-}
-#endif
-
-// Adds rows row_lo to row_hi (excluded) of held frames, rows of held_row_samples, row 0 at frame
-// base_frame, to the running figures of each of channels lo to hi (excluded).
-void add_held_rows(detail_figures& figures, int row_lo, int row_hi, int lo, int hi, int64_t base_frame)
-{
-    auto add_rows = add_tile_rows_portable;
-#if AUDIFF_HAS_AVX2_COPY
-    if (running_vector_code() == vector_code::avx2)
-        add_rows = add_tile_rows_avx2;
-#endif
-    std::size_t stride = held_row_samples(figures.channels);
-    held_channel_figures& h = figures.held;
-    held_tile t;
-    for (int tile = lo; tile < hi; tile += tile_channels) {
-        int width = std::min(tile_channels, hi - tile);
-        auto from = static_cast<std::size_t>(tile);
-        auto n = static_cast<std::size_t>(width);
-        std::copy_n(h.max_abs_first.get() + from, n, t.max_abs_first);
-        std::copy_n(h.max_abs_second.get() + from, n, t.max_abs_second);
-        std::copy_n(h.max_error.get() + from, n, t.max_error);
-        std::copy_n(h.sum_squares.get() + from, n, t.sum_squares);
-        std::copy_n(h.sum_first_squares.get() + from, n, t.sum_first_squares);
-        std::fill_n(t.error_row, n, -1);
-        std::fill_n(t.differing, n, 0);
-        add_rows(figures.stage_first.get() + from, figures.stage_second.get() + from, stride, row_lo, row_hi, width,
-                 t);
-        std::copy_n(t.max_abs_first, n, h.max_abs_first.get() + from);
-        std::copy_n(t.max_abs_second, n, h.max_abs_second.get() + from);
-        std::copy_n(t.max_error, n, h.max_error.get() + from);
-        std::copy_n(t.sum_squares, n, h.sum_squares.get() + from);
-        std::copy_n(t.sum_first_squares, n, h.sum_first_squares.get() + from);
-        for (std::size_t k = 0; k < n; ++k) {
-            h.differing[from + k] += t.differing[k];
-            if (t.error_row[k] >= 0)
-                figures.per_channel[from + k].max_error_frame = base_frame + t.error_row[k];
-        }
-    }
-}
-
 // Adds the held positions to the figures of each channel and lets them go. The held frames start
 // with frame stage_start / channels, whose first stage_start % channels positions are not held.
 void add_held(detail_figures& figures)
@@ -283,12 +184,15 @@ void add_held(detail_figures& figures)
     auto rest = static_cast<int>(end % channels);
     // Each channel's frames in order: the first row, from the first position held, then the
     // whole rows, then the part of the last one.
-    add_held_rows(figures, 0, 1, static_cast<int>(begin), static_cast<int>(std::min<int64_t>(end, channels)),
-                  base_frame);
+    const int16_t* first = figures.stage_first.get();
+    const int16_t* second = figures.stage_second.get();
+    std::size_t stride = held_row_samples(channels);
+    add_held_rows(first, second, stride, 0, 1, static_cast<int>(begin),
+                  static_cast<int>(std::min<int64_t>(end, channels)), base_frame, figures.held);
     if (rows > 1)
-        add_held_rows(figures, 1, rows, 0, channels, base_frame);
+        add_held_rows(first, second, stride, 1, rows, 0, channels, base_frame, figures.held);
     if (rows >= 1 && rest > 0)
-        add_held_rows(figures, rows, rows + 1, 0, rest, base_frame);
+        add_held_rows(first, second, stride, rows, rows + 1, 0, rest, base_frame, figures.held);
     figures.stage_start += figures.stage_count;
     figures.stage_count = 0;
 }
@@ -303,30 +207,45 @@ void hold(const int16_t* first, const int16_t* second, int count, int64_t start,
     }
     int channels = figures.channels;
     std::size_t stride = held_row_samples(channels);
-    int64_t room_end = int64_t{detail_stage_frames} * channels;
+    int rows = held_frames(channels);
+    int64_t at = figures.stage_start % channels + figures.stage_count;
+    auto row = static_cast<int>(at / channels);
+    auto column = static_cast<int>(at % channels);
     while (count > 0) {
-        int64_t at = figures.stage_start % channels + figures.stage_count;
-        int64_t row = at / channels;
-        int64_t column = at % channels;
-        int n = static_cast<int>(std::min<int64_t>(count, channels - column));
+        int n = std::min(count, channels - column);
         std::size_t offset = static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(column);
-        std::memcpy(figures.stage_first.get() + offset, first, static_cast<std::size_t>(n) * sizeof(int16_t));
-        std::memcpy(figures.stage_second.get() + offset, second, static_cast<std::size_t>(n) * sizeof(int16_t));
+        int16_t* first_to = figures.stage_first.get() + offset;
+        int16_t* second_to = figures.stage_second.get() + offset;
+        if (n <= 16) {
+            // Rows of few channels: too short for a call to memcpy to pay.
+            for (int k = 0; k < n; ++k) {
+                first_to[k] = first[k];
+                second_to[k] = second[k];
+            }
+        } else {
+            std::memcpy(first_to, first, static_cast<std::size_t>(n) * sizeof(int16_t));
+            std::memcpy(second_to, second, static_cast<std::size_t>(n) * sizeof(int16_t));
+        }
         figures.stage_count += n;
         first += n;
         second += n;
         count -= n;
-        if (at + n == room_end)
-            add_held(figures);
+        column += n;
+        if (column == channels) {
+            column = 0;
+            // The frames are full: they start the next ones with a whole frame.
+            if (++row == rows) {
+                add_held(figures);
+                row = 0;
+            }
+        }
     }
 }
 
-} // namespace
-
-void finish_detail(detail_figures& figures)
+// Adds what is held and puts the figures of each channel into per_channel, their sums as the
+// doubles they stand for (exact below exact_limit), for the blocks to come to be added there.
+void let_go_of_held(detail_figures& figures)
 {
-    if (figures.channels < block_samples)
-        return;
     add_held(figures);
     const held_channel_figures& h = figures.held;
     for (std::size_t c = 0; c < static_cast<std::size_t>(figures.channels); ++c) {
@@ -334,10 +253,20 @@ void finish_detail(detail_figures& figures)
         f.max_abs_first = h.max_abs_first[c];
         f.max_abs_second = h.max_abs_second[c];
         f.max_error = h.max_error[c];
+        f.max_error_frame = h.max_error_frame[c];
         f.differing = h.differing[c];
-        f.sum_squares = h.sum_squares[c];
-        f.sum_first_squares = h.sum_first_squares[c];
+        f.sum_squares = static_cast<double>(h.sum_squares[c]);
+        f.sum_first_squares = static_cast<double>(h.sum_first_squares[c]);
     }
+    figures.held_exact = false;
+}
+
+} // namespace
+
+void finish_detail(detail_figures& figures)
+{
+    if (figures.held_exact)
+        let_go_of_held(figures);
 }
 
 double add_detail(const int16_t* first, const int16_t* second, int count, int64_t start, int32_t& max_abs_first,
@@ -381,9 +310,10 @@ double add_detail(const int16_t* first, const int16_t* second, int count, int64_
             f.sum_first_squares += static_cast<double>(l.sum_first_squares);
         }
         block_sum = static_cast<double>(block_squares);
-    } else if (figures.channels > most_gathered_channels) {
+    } else if (figures.holds) {
         // The whole block's figures from one pass over it, as one channel's; those of each
-        // channel plainly, or held until there are frames of them.
+        // channel held until there are frames of them, or, once the exact sums near their
+        // limit, from plain loops over the block.
         lane_figures whole;
         add_detail_lanes(first, second, count, 1, &whole);
         max_abs_first = std::max(max_abs_first, whole.max_abs_first);
@@ -393,7 +323,13 @@ double add_detail(const int16_t* first, const int16_t* second, int count, int64_
         differing = whole.differing;
         block_sum = static_cast<double>(whole.sum_squares);
         int channels = figures.channels;
-        if (channels >= block_samples)
+        // A frame adds less than 2^32 to each sum: the frames held and those of this block,
+        // which may fall in one more each way.
+        if (figures.held_exact
+            && figures.held.largest_sum
+                   > figures.exact_limit - (int64_t{held_frames(channels)} + count / channels + 2) * (int64_t{1} << 32))
+            let_go_of_held(figures);
+        if (figures.held_exact)
             hold(first, second, count, start, figures);
         else
             add_channels_plainly(first, second, count, static_cast<int>(start % channels), channels,

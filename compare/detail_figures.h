@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "compare/held_rows.h"
 #include "compare/passes.h"
 #include "platform/allocation.h"
 
@@ -26,16 +27,6 @@ struct channel_figures {
     double snr_db;
 };
 
-// The running figures of block_samples channels and more, array by array (see detail_figures).
-struct held_channel_figures {
-    c_array<int32_t> max_abs_first;
-    c_array<int32_t> max_abs_second;
-    c_array<int32_t> max_error;
-    c_array<int64_t> differing;
-    c_array<double> sum_squares;
-    c_array<double> sum_first_squares;
-};
-
 // The detailed figures of a whole comparison. Positions are 0-based sample positions in the
 // compared streams, -1 where there is none.
 struct detail_figures {
@@ -48,24 +39,41 @@ struct detail_figures {
     double sum_first_squares = 0.0; // of the first file's samples
     int channels = 0;               // per-channel figures are kept when this is above 1
     c_array<channel_figures> per_channel;
-    // At block_samples channels and more a block holds at most one position of each channel: the
-    // positions of up to detail_stage_frames frames of both files are kept here, from position
-    // stage_start on, and their figures of each channel added in one go, channel after channel
-    // over all the frames held, when the frames are full or finish_detail asks.
+    // Above most_gathered_channels (of the vector code that runs) the positions of up to held_frames(channels) frames
+    // of both files are kept here, from position stage_start on, a frame to a row, and their
+    // figures of each channel added in one go, when the frames are full or finish_detail asks.
     c_array<int16_t> stage_first;
     c_array<int16_t> stage_second;
     int64_t stage_start = 0;
     int64_t stage_count = 0;
-    // Meanwhile the figures of each channel are kept array by array, which the vector loops take
-    // whole; per_channel has only max_error_frame of them until finish_detail.
+    // Meanwhile the figures of each channel are kept in held, with exact sums: while no sum can
+    // pass exact_limit, 2^53, the doubles that the sums of each block add up to, one block after
+    // the other, are those exact sums. Before one could, held goes into per_channel and the
+    // blocks are added there (held_exact turns false).
     held_channel_figures held;
+    bool held_exact = false;
+    int64_t exact_limit = int64_t{1} << 53;
+    bool holds = false; // whether frames are held
     // The samples of one channel of a block, gathered for the vector loops.
     int16_t first_run[block_samples];
     int16_t second_run[block_samples];
 };
 
-// The frames that the figures of block_samples channels and more keep before they add them.
+// Above this many channels the figures of each channel come from frames held; on the portable
+// copy of the vector loops, above most_gathered_channels_portable.
+inline constexpr int most_gathered_channels = 7;
+inline constexpr int most_gathered_channels_portable = 32;
+
+// The fewest frames held at a time.
 inline constexpr int detail_stage_frames = 16;
+
+// The frames held at a time for channels channels (above most_gathered_channels): rows of about
+// 2^15 samples in all, padded as they are held, and at least detail_stage_frames of them.
+inline constexpr int held_frames(int channels)
+{
+    int padded = (channels + 31) / 32 * 32;
+    return padded >= (1 << 15) / detail_stage_frames ? detail_stage_frames : (1 << 15) / padded;
+}
 
 // Clears figures for a comparison, with the figures of each channel when channels is above 1.
 // 0 when their memory cannot be had.

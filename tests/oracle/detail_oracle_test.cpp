@@ -175,14 +175,16 @@ std::vector<detail_case> cases()
     std::vector<int16_t> right = changed(base, {1, 3, 4095, 3 * block_samples + 131}, 2);
     right[2 * block_samples + 1001] = static_cast<int16_t>(base[2 * block_samples + 1001] - 900);
     list.push_back({"the second of two channels", 2, base, right});
-    // Many channels: runs gathered for the vector loops (up to 64), plain loops over each block
-    // (fewer channels than a block's positions) and frames held over many blocks (a block's
-    // positions or more: past the frames held at a time, a frame cut by the end, the second file
-    // shorter), each with a larger error later on.
-    for (int channels : {3, 7, 64, 65, 300, 4095, 4096, 4097, 65535}) {
+    // Many channels: runs gathered for the vector loops (up to most_gathered_channels), and above
+    // that frames held, a frame to a row, over one block or many (past the frames held at a time,
+    // a frame cut by the end, the second file shorter), each with a larger error later on; 100,
+    // 6000 and 65535 channels split frames across blocks at many points.
+    for (int channels : {3, 7, 8, 9, 64, 65, 100, 300, 4095, 4096, 4097, 6000, 65535}) {
         std::size_t width = static_cast<std::size_t>(channels);
         std::size_t frames =
             channels >= block_samples ? detail_stage_frames + 1 + width % 2 : 3 * block_samples / width + 5;
+        if (channels > most_gathered_channels)
+            frames = std::max(frames, static_cast<std::size_t>(held_frames(channels)) + 1 + width % 2);
         std::size_t length = frames * width + width / 2 + 1;
         auto seed = static_cast<unsigned>(channels);
         std::vector<int16_t> first = noise(length, seed, 20000);
@@ -209,57 +211,71 @@ TEST_P(measure_detail_oracle, matches_plain_figures)
         layout.channels = static_cast<uint16_t>(c.channels);
         std::string first_path = dir.write("first.wav", wav_bytes(pcm16(c.first), layout));
         std::string second_path = dir.write("second.wav", wav_bytes(pcm16(c.second), layout));
-        std::unique_ptr<sound_file> first = open_sound_file(first_path.c_str(), type_wav);
-        std::unique_ptr<sound_file> second = open_sound_file(second_path.c_str(), type_wav);
         std::unique_ptr<sound_file> first_again = open_sound_file(first_path.c_str(), type_wav);
         std::unique_ptr<sound_file> second_again = open_sound_file(second_path.c_str(), type_wav);
-        ASSERT_TRUE(first && second && first_again && second_again) << c.name;
+        ASSERT_TRUE(first_again && second_again) << c.name;
 
-        auto detailed = std::make_unique<comparison>();
-        comparison_options options;
-        options.detail = true;
-        ASSERT_EQ(start_comparison(*detailed, *first, *second, options), 1);
-        ASSERT_EQ(run_comparison(*detailed, *first, *second, sink, nullptr), 1);
         auto plain = std::make_unique<comparison>();
         ASSERT_EQ(start_comparison(*plain, *first_again, *second_again, {}), 1);
         ASSERT_EQ(run_comparison(*plain, *first_again, *second_again, sink, nullptr), 1);
-        // The five figures are those of the default loop, bit for bit.
-        EXPECT_EQ(std::bit_cast<uint64_t>(detailed->mean_square), std::bit_cast<uint64_t>(plain->mean_square))
-            << c.name;
-        EXPECT_EQ(detailed->max_abs_first, plain->max_abs_first) << c.name;
-        EXPECT_EQ(detailed->max_abs_second, plain->max_abs_second) << c.name;
-        EXPECT_EQ(detailed->max_error, plain->max_error) << c.name;
-
-        const detail_figures& f = detailed->detail;
         plain_detail p = plain_figures(c.first, c.second, c.channels);
-        EXPECT_EQ(detailed->max_error, p.max_error) << c.name;
-        EXPECT_EQ(detailed->compared, p.compared) << c.name;
-        EXPECT_EQ(f.differing, p.differing) << c.name;
-        EXPECT_EQ(f.first_difference, p.first) << c.name;
-        EXPECT_EQ(f.last_difference, p.last) << c.name;
-        EXPECT_EQ(f.max_error_at, p.max_at) << c.name;
-        EXPECT_EQ(detailed->max_error_at, p.max_at) << c.name;
-        EXPECT_EQ(f.max_error_first, p.at_first) << c.name;
-        EXPECT_EQ(f.max_error_second, p.at_second) << c.name;
-        EXPECT_EQ(detailed->sum_squares, static_cast<double>(p.sum_squares)) << c.name;
-        EXPECT_EQ(f.sum_first_squares, static_cast<double>(p.sum_first_squares)) << c.name;
-        ASSERT_EQ(f.channels, c.channels > 1 ? c.channels : 0) << c.name;
-        for (int k = 0; k < f.channels; ++k) {
-            const channel_figures& got = f.per_channel[k];
-            const plain_channel& want = p.channels[static_cast<std::size_t>(k)];
-            std::string label = std::string(c.name) + " (" + std::to_string(c.channels) + "), channel "
-                              + std::to_string(k + 1);
-            EXPECT_EQ(got.max_abs_first, want.max_abs_first) << label;
-            EXPECT_EQ(got.max_abs_second, want.max_abs_second) << label;
-            EXPECT_EQ(got.max_error, want.max_error) << label;
-            EXPECT_EQ(got.max_error_frame, want.max_error_frame) << label;
-            EXPECT_EQ(got.differing, want.differing) << label;
-            EXPECT_EQ(got.sum_squares, static_cast<double>(want.sum_squares)) << label;
-            EXPECT_EQ(got.sum_first_squares, static_cast<double>(want.sum_first_squares)) << label;
-            EXPECT_EQ(got.positions, want.positions) << label;
-            // Bit for bit: the NaN of a channel without positions too.
-            double mean_square = static_cast<double>(want.sum_squares) / static_cast<double>(want.positions);
-            EXPECT_EQ(std::bit_cast<uint64_t>(got.mean_square), std::bit_cast<uint64_t>(mean_square)) << label;
+        // The frames held of many channels, then, once their exact sums near the limit, the
+        // blocks added to the doubles: with the limit lowered to have that from the start and
+        // from the first block after the first frames held are added.
+        constexpr int64_t exact = int64_t{1} << 53;
+        std::vector<int64_t> limits = {exact};
+        if (c.channels > most_gathered_channels)
+            limits = {exact, 0, ((int64_t{held_frames(c.channels)} + block_samples / c.channels + 2) << 32) + 1};
+        for (int64_t limit : limits) {
+            std::unique_ptr<sound_file> first = open_sound_file(first_path.c_str(), type_wav);
+            std::unique_ptr<sound_file> second = open_sound_file(second_path.c_str(), type_wav);
+            ASSERT_TRUE(first && second) << c.name;
+            auto detailed = std::make_unique<comparison>();
+            comparison_options options;
+            options.detail = true;
+            ASSERT_EQ(start_comparison(*detailed, *first, *second, options), 1);
+            detailed->detail.exact_limit = limit;
+            ASSERT_EQ(run_comparison(*detailed, *first, *second, sink, nullptr), 1);
+            if (limit != exact) {
+                EXPECT_FALSE(detailed->detail.held_exact) << c.name;
+            }
+            // The five figures are those of the default loop, bit for bit.
+            EXPECT_EQ(std::bit_cast<uint64_t>(detailed->mean_square), std::bit_cast<uint64_t>(plain->mean_square))
+                << c.name;
+            EXPECT_EQ(detailed->max_abs_first, plain->max_abs_first) << c.name;
+            EXPECT_EQ(detailed->max_abs_second, plain->max_abs_second) << c.name;
+            EXPECT_EQ(detailed->max_error, plain->max_error) << c.name;
+
+            const detail_figures& f = detailed->detail;
+            EXPECT_EQ(detailed->max_error, p.max_error) << c.name;
+            EXPECT_EQ(detailed->compared, p.compared) << c.name;
+            EXPECT_EQ(f.differing, p.differing) << c.name;
+            EXPECT_EQ(f.first_difference, p.first) << c.name;
+            EXPECT_EQ(f.last_difference, p.last) << c.name;
+            EXPECT_EQ(f.max_error_at, p.max_at) << c.name;
+            EXPECT_EQ(detailed->max_error_at, p.max_at) << c.name;
+            EXPECT_EQ(f.max_error_first, p.at_first) << c.name;
+            EXPECT_EQ(f.max_error_second, p.at_second) << c.name;
+            EXPECT_EQ(detailed->sum_squares, static_cast<double>(p.sum_squares)) << c.name;
+            EXPECT_EQ(f.sum_first_squares, static_cast<double>(p.sum_first_squares)) << c.name;
+            ASSERT_EQ(f.channels, c.channels > 1 ? c.channels : 0) << c.name;
+            for (int k = 0; k < f.channels; ++k) {
+                const channel_figures& got = f.per_channel[k];
+                const plain_channel& want = p.channels[static_cast<std::size_t>(k)];
+                std::string label = std::string(c.name) + " (" + std::to_string(c.channels) + "), channel "
+                                  + std::to_string(k + 1);
+                EXPECT_EQ(got.max_abs_first, want.max_abs_first) << label;
+                EXPECT_EQ(got.max_abs_second, want.max_abs_second) << label;
+                EXPECT_EQ(got.max_error, want.max_error) << label;
+                EXPECT_EQ(got.max_error_frame, want.max_error_frame) << label;
+                EXPECT_EQ(got.differing, want.differing) << label;
+                EXPECT_EQ(got.sum_squares, static_cast<double>(want.sum_squares)) << label;
+                EXPECT_EQ(got.sum_first_squares, static_cast<double>(want.sum_first_squares)) << label;
+                EXPECT_EQ(got.positions, want.positions) << label;
+                // Bit for bit: the NaN of a channel without positions too.
+                double mean_square = static_cast<double>(want.sum_squares) / static_cast<double>(want.positions);
+                EXPECT_EQ(std::bit_cast<uint64_t>(got.mean_square), std::bit_cast<uint64_t>(mean_square)) << label;
+            }
         }
     }
     std::fclose(sink);
