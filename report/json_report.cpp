@@ -2,6 +2,7 @@
 // no value, doubles written so that they read back to the same double.
 #include "report/json_report.h"
 
+#include <charconv>
 #include <cmath>
 #include <new>
 #include <string>
@@ -66,23 +67,31 @@ json file_object(const sound_file& file)
     return object;
 }
 
+// A number as the library writes it (the shortest text that reads back to the same double), or
+// null for one that is not finite.
+void add_number(double value, std::string& text)
+{
+    if (!std::isfinite(value)) {
+        text += "null";
+        return;
+    }
+    text += json(value).dump();
+}
+
+void add_integer(int64_t value, std::string& text)
+{
+    char digits[24];
+    std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(digits, end.ptr);
+}
+
 std::string report_text(const sound_file& first, const sound_file& second, const comparison& result,
                         verdict judged)
 {
     const detail_figures& figures = result.detail;
+    // The array of the channels is written object by object into the report's text, where the
+    // library would write it: a whole tree of many channels would cost far more than its text.
     json channels = nullptr;
-    if (figures.channels > 1) {
-        channels = json::array();
-        for (int c = 0; c < figures.channels; ++c) {
-            const channel_figures& f = figures.per_channel[c];
-            channels.push_back({{"max_abs", {f.max_abs_first, f.max_abs_second}},
-                                {"max_error", f.max_error},
-                                {"max_error_at", f.max_error > 0 ? json(f.max_error_frame) : json(nullptr)},
-                                {"mean_square_error", number_or_null(f.mean_square)},
-                                {"differing", f.differing},
-                                {"snr_db", number_or_null(f.snr_db)}});
-        }
-    }
     json report = {
         {"files", {file_object(first), file_object(second)}},
         {"compared", result.compared},
@@ -102,7 +111,21 @@ std::string report_text(const sound_file& first, const sound_file& second, const
         {"correlation", number_or_null(result.correlation)},
         {"verdict", verdict_text(judged)},
     };
-    return report.dump(2);
+    std::string text = report.dump(2);
+    if (figures.channels > 1) {
+        // The one line of the report's own key at an indent of 2; the files' keys stand deeper.
+        const std::string key = "\n  \"channels\": null";
+        std::size_t at = text.find(key);
+        std::string array = "[\n";
+        for (int c = 0; c < figures.channels; ++c) {
+            if (c > 0)
+                array += ",\n";
+            add_channel_json(figures.per_channel[c], array);
+        }
+        array += "\n  ]";
+        text.replace(at + key.size() - 4, 4, array);
+    }
+    return text;
 }
 
 } // namespace
@@ -124,6 +147,28 @@ std::string valid_utf8(const char* text, bool& valid)
         }
     }
     return result;
+}
+
+void add_channel_json(const channel_figures& f, std::string& text)
+{
+    text += "    {\n      \"max_abs\": [\n        ";
+    add_integer(f.max_abs_first, text);
+    text += ",\n        ";
+    add_integer(f.max_abs_second, text);
+    text += "\n      ],\n      \"max_error\": ";
+    add_integer(f.max_error, text);
+    text += ",\n      \"max_error_at\": ";
+    if (f.max_error > 0)
+        add_integer(f.max_error_frame, text);
+    else
+        text += "null";
+    text += ",\n      \"mean_square_error\": ";
+    add_number(f.mean_square, text);
+    text += ",\n      \"differing\": ";
+    add_integer(f.differing, text);
+    text += ",\n      \"snr_db\": ";
+    add_number(f.snr_db, text);
+    text += "\n    }";
 }
 
 int print_json(const sound_file& first, const sound_file& second, const comparison& result, verdict judged,
