@@ -50,23 +50,12 @@ bool holds_temporary(const std::vector<std::string>& names)
     return false;
 }
 
-// The words that start the built audiff-decode, under the target's emulator in a cross build.
-std::vector<std::string> decode_words()
-{
-    std::vector<std::string> words;
-#ifdef AUDIFF_EMULATOR
-    add_words(words, AUDIFF_EMULATOR);
-#endif
-    words.push_back(AUDIFF_DECODE_BINARY);
-    return words;
-}
-
 // Runs audiff-decode with args through sh, with the descriptor 3 open for writing on path, as
 // after 3>path.
 process_result decode_with_descriptor_3(const std::string& path, const std::vector<std::string>& args)
 {
     std::vector<std::string> words = {"-c", "out=$1; shift; exec \"$@\" 3>\"$out\"", "sh", path};
-    std::vector<std::string> tool = decode_words();
+    std::vector<std::string> tool = decode_command();
     words.insert(words.end(), tool.begin(), tool.end());
     words.insert(words.end(), args.begin(), args.end());
     return run_program("/bin/sh", words);

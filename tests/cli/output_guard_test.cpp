@@ -17,6 +17,8 @@
 
 namespace {
 
+using decode_cli_support::decode_command;
+
 #if !defined(_WIN32)
 
 const std::string overwrite = "Error: The output would overwrite the input: '";
@@ -59,17 +61,6 @@ std::string joined(const std::vector<std::string>& words)
     for (const std::string& word : words)
         text += (text.empty() ? "" : " ") + word;
     return text;
-}
-
-// The words that start the built audiff-decode, under the target's emulator in a cross build.
-std::vector<std::string> decode_command()
-{
-    std::vector<std::string> words;
-#ifdef AUDIFF_EMULATOR
-    add_words(words, AUDIFF_EMULATOR);
-#endif
-    words.push_back(AUDIFF_DECODE_BINARY);
-    return words;
 }
 
 // The inputs are opened as descriptors 3 and 4, after the names were chosen: a target named after

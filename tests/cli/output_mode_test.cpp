@@ -22,18 +22,9 @@
 
 namespace {
 
-#if !defined(_WIN32)
+using decode_cli_support::decode_command;
 
-// The words that start the built audiff-decode, under the target's emulator in a cross build.
-std::vector<std::string> decode_command()
-{
-    std::vector<std::string> words;
-#ifdef AUDIFF_EMULATOR
-    add_words(words, AUDIFF_EMULATOR);
-#endif
-    words.push_back(AUDIFF_DECODE_BINARY);
-    return words;
-}
+#if !defined(_WIN32)
 
 // One way to write a file: the program's words and its arguments, the target last.
 struct writing_run {

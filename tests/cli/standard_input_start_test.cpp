@@ -35,16 +35,6 @@ process_result run_after_dd(const std::string& input, int blocks, std::vector<st
     return run_program("/bin/sh", shell, options);
 }
 
-std::vector<std::string> decode_words()
-{
-    std::vector<std::string> words;
-#ifdef AUDIFF_EMULATOR
-    add_words(words, AUDIFF_EMULATOR);
-#endif
-    words.push_back(AUDIFF_DECODE_BINARY);
-    return words;
-}
-
 // 1000 bytes that no reader takes for a header, and that would be samples far from the others.
 bytes with_prefix(const bytes& body)
 {
@@ -159,7 +149,7 @@ TEST_F(standard_input_start, audiff_decode_writes_what_follows_where_standard_in
         const std::string out = dir.path("out.wav");
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"-", out});
-        process_result r = with_text_lines(run_after_dd(c.input, c.blocks, decode_words(), args));
+        process_result r = with_text_lines(run_after_dd(c.input, c.blocks, decode_command(), args));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(read_file(out), c.written);

@@ -53,16 +53,22 @@ inline process_result with_text_lines(process_result r)
     return r;
 }
 
-// Runs the built audiff-decode, under the target's emulator in a cross build, as run_audiff runs
-// audiff (see cli.h); no checker of AUDIFF_WRAPPER.
-inline process_result decode(const std::vector<std::string>& args, const run_options& options = {})
+// The words that start the built audiff-decode, under the target's emulator in a cross build.
+inline std::vector<std::string> decode_command()
 {
     std::vector<std::string> words;
 #ifdef AUDIFF_EMULATOR
     add_words(words, AUDIFF_EMULATOR);
 #endif
     words.push_back(AUDIFF_DECODE_BINARY);
-    return with_text_lines(run_command(words, args, options));
+    return words;
+}
+
+// Runs the built audiff-decode, under the target's emulator in a cross build, as run_audiff runs
+// audiff (see cli.h); no checker of AUDIFF_WRAPPER.
+inline process_result decode(const std::vector<std::string>& args, const run_options& options = {})
+{
+    return with_text_lines(run_command(decode_command(), args, options));
 }
 
 // The 44-byte header of a 16-bit PCM WAV file of that many samples, as audiff-decode writes it.
