@@ -203,13 +203,14 @@ int choose_outputs(const command_line& command, run_state& run, bool banner_prin
         return exit_success;
     const safe_output& difference = run.difference.destination();
     const safe_output& plot = run.plot_output;
-    bool shared = difference.writes_standard_output() && plot.writes_standard_output();
-    if (!shared && difference.same_target(plot)) {
+    // Two outputs on standard output are no same file: same_target leaves them to the line below.
+    if (difference.same_target(plot)) {
         report_error(outputs_share_file, command.plot);
         return exit_failed;
     }
     // The file that standard output writes is standard output, under whatever name.
-    shared = shared || (difference.writes_standard_output() && plot.writes_file_of_standard_output())
+    bool shared = (difference.writes_standard_output() && plot.writes_standard_output())
+        || (difference.writes_standard_output() && plot.writes_file_of_standard_output())
         || (plot.writes_standard_output() && difference.writes_file_of_standard_output());
     if (shared) {
         report_error(outputs_share_standard_output, nullptr);

@@ -67,17 +67,6 @@ json file_object(const sound_file& file)
     return object;
 }
 
-// A number as the library writes it (the shortest text that reads back to the same double), or
-// null for one that is not finite.
-void add_number(double value, std::string& text)
-{
-    if (!std::isfinite(value)) {
-        text += "null";
-        return;
-    }
-    text += json(value).dump();
-}
-
 void add_integer(int64_t value, std::string& text)
 {
     char digits[24];
@@ -89,9 +78,6 @@ std::string report_text(const sound_file& first, const sound_file& second, const
                         verdict judged)
 {
     const detail_figures& figures = result.detail;
-    // The array of the channels is written object by object into the report's text, where the
-    // library would write it: a whole tree of many channels would cost far more than its text.
-    json channels = nullptr;
     json report = {
         {"files", {file_object(first), file_object(second)}},
         {"compared", result.compared},
@@ -106,7 +92,9 @@ std::string report_text(const sound_file& first, const sound_file& second, const
         {"snr_db", number_or_null(result.snr_db)},
         {"psnr_db", number_or_null(result.psnr_db)},
         {"diff_clipped", result.diff_clipped >= 0 ? json(result.diff_clipped) : json(nullptr)},
-        {"channels", channels},
+        // The array of the channels is written object by object into the report's text, where the
+        // library would write it: a whole tree of many channels would cost far more than its text.
+        {"channels", nullptr},
         {"offset", result.offset.frames},
         {"correlation", number_or_null(result.correlation)},
         {"verdict", verdict_text(judged)},
@@ -163,11 +151,11 @@ void add_channel_json(const channel_figures& f, std::string& text)
     else
         text += "null";
     text += ",\n      \"mean_square_error\": ";
-    add_number(f.mean_square, text);
+    text += number_or_null(f.mean_square).dump();
     text += ",\n      \"differing\": ";
     add_integer(f.differing, text);
     text += ",\n      \"snr_db\": ";
-    add_number(f.snr_db, text);
+    text += number_or_null(f.snr_db).dump();
     text += "\n    }";
 }
 
