@@ -25,6 +25,9 @@ public:
     // order, after the figures of the same pass; first and second hold count samples each, zeros
     // past the end of a file. 0 when it failed, which it has reported: the comparison stops.
     virtual int take(const int16_t* first, const int16_t* second, int count, int64_t start) = 0;
+    // The same for a comparison of wide samples (see holds_wide_samples): the samples' exact
+    // values on the 16-bit scale.
+    virtual int take_reals(const double* first, const double* second, int count, int64_t start) = 0;
 };
 
 // The sinks of a comparison, each given every pass in turn.
@@ -35,6 +38,15 @@ inline int feed_sinks(block_sinks sinks, const int16_t* first, const int16_t* se
 {
     for (block_sink* sink : sinks)
         if (!sink->take(first, second, count, start))
+            return 0;
+    return 1;
+}
+
+// Gives one pass of wide samples to every sink, in order; 0 as soon as one fails.
+inline int feed_sinks(block_sinks sinks, const double* first, const double* second, int count, int64_t start)
+{
+    for (block_sink* sink : sinks)
+        if (!sink->take_reals(first, second, count, start))
             return 0;
     return 1;
 }

@@ -115,3 +115,8 @@ int plot_sink::take(const int16_t* first, const int16_t* second, int count, int6
     }
     return 1;
 }
+
+int plot_sink::take_reals(const double*, const double*, int, int64_t)
+{
+    return 0; // not yet: the picture of wide samples
+}

@@ -42,6 +42,7 @@ class plot_sink : public block_sink {
 public:
     plot_sink(plot_figures& figures, int64_t compared, bool locate_max_error);
     int take(const int16_t* first, const int16_t* second, int count, int64_t start) override;
+    int take_reals(const double* first, const double* second, int count, int64_t start) override;
 
 private:
     plot_figures& figures;

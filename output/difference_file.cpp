@@ -43,3 +43,8 @@ int difference_file::finish()
 {
     return output.finish();
 }
+
+int difference_file::take_reals(const double*, const double*, int, int64_t)
+{
+    return 0; // not yet: the difference of wide samples
+}

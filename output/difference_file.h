@@ -28,6 +28,7 @@ public:
     int start(const sound_file& first, const sound_file& second);
     // Writes the saturated differences of the pass; 0 when the output failed, which it has reported.
     int take(const int16_t* first, const int16_t* second, int count, int64_t start) override;
+    int take_reals(const double* first, const double* second, int count, int64_t start) override;
     // Writes out the rest and gives the file its name. 1, or 0 after a diagnostic.
     int finish();
 

@@ -42,8 +42,8 @@ constexpr char frame_ink[] = "#666666";
 
 // The error scale: a difference e >= 1 at 1 + log2(e) of 17 steps, log2 taken as the exponent
 // and a linear fraction between powers of two (whole numbers only: the same on every system).
-constexpr int fraction_bits = 12;
-constexpr int64_t error_scale_top = int64_t{17} << fraction_bits;
+constexpr int scale_fraction_bits = 12;
+constexpr int64_t error_scale_top = int64_t{17} << scale_fraction_bits;
 
 // The row of value (-32768 to 32767) in a lane: 32767 at the top row, -32768 at the bottom one.
 int value_row(const lane_box& lane, int value)
@@ -436,8 +436,8 @@ int error_bar_height(uint32_t error, int height)
     if (error == 0)
         return 0;
     int exponent = std::bit_width(error) - 1;
-    int64_t fraction = (int64_t{error} - (int64_t{1} << exponent)) << fraction_bits >> exponent;
-    int64_t level = (int64_t{exponent + 1} << fraction_bits) + fraction;
+    int64_t fraction = (int64_t{error} - (int64_t{1} << exponent)) << scale_fraction_bits >> exponent;
+    int64_t level = (int64_t{exponent + 1} << scale_fraction_bits) + fraction;
     return static_cast<int>(level * (height - 1) / error_scale_top);
 }
 

@@ -2,6 +2,7 @@
 #include "sound/sound_file.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "sound/diagnostics.h"
@@ -33,12 +34,26 @@ int sound_file::view_samples(int16_t* buffer, int count, const int16_t*& samples
     return read_samples(buffer, count);
 }
 
-int sound_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
+bool holds_wide_samples(const sound_info& info)
 {
-    int64_t before = remaining;
+    return info.is_float || info.bits > 16;
+}
+
+int fraction_bits(const sound_info& info)
+{
+    return info.is_float || info.bits <= 16 ? 0 : info.bits > 24 ? 16 : 8;
+}
+
+const char* sample_format_name(const sound_info& info)
+{
+    if (info.is_float)
+        return info.bits > 32 ? "float64" : "float32";
+    return info.bits <= 8 ? "pcm8" : info.bits <= 16 ? "pcm16" : info.bits <= 24 ? "pcm24" : "pcm32";
+}
+
+void sound_file::check_delivery(int64_t before, int count, int delivered)
+{
     int64_t expected = count <= 0 || before <= 0 ? 0 : before < count ? before : count;
-    dropped_samples = false;
-    int delivered = view_samples(buffer, count, samples);
     bool kept_count = delivered == expected || (dropped_samples && delivered < expected);
     if ((!kept_count || remaining != before - delivered) && read_error == 0) {
         // A reader that delivers another number would shift one stream against the other.
@@ -47,6 +62,14 @@ int sound_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
         errno = read_error;
         diag.system_error(path.get());
     }
+}
+
+int sound_file::read_view(int16_t* buffer, int count, const int16_t*& samples)
+{
+    int64_t before = remaining;
+    dropped_samples = false;
+    int delivered = view_samples(buffer, count, samples);
+    check_delivery(before, count, delivered);
     return delivered;
 }
 
@@ -56,6 +79,66 @@ int sound_file::read(int16_t* buffer, int count)
     int delivered = read_view(buffer, count, samples);
     if (samples != buffer)
         std::memcpy(buffer, samples, static_cast<std::size_t>(count) * sizeof *buffer);
+    return delivered;
+}
+
+int sound_file::read_units(int32_t* buffer, int count)
+{
+    int64_t before = remaining;
+    dropped_samples = false;
+    int delivered = unit_samples(buffer, count);
+    check_delivery(before, count, delivered);
+    return delivered;
+}
+
+int sound_file::read_reals(double* buffer, int count)
+{
+    int64_t before = remaining;
+    dropped_samples = false;
+    int delivered = real_samples(buffer, count);
+    check_delivery(before, count, delivered);
+    return delivered;
+}
+
+int sound_file::unit_samples(int32_t* buffer, int count)
+{
+    // In pieces through the 16-bit samples; a piece delivered short ends the delivery (the end
+    // of the file, a read error, or samples that the format drops), zeros behind it.
+    constexpr int piece = 1024;
+    int16_t samples[piece];
+    int delivered = 0;
+    while (delivered < count) {
+        int asked = count - delivered < piece ? count - delivered : piece;
+        int got = read_samples(samples, asked);
+        for (int i = 0; i < got; ++i)
+            buffer[delivered + i] = samples[i];
+        delivered += got;
+        if (got < asked)
+            break;
+    }
+    for (int i = delivered; i < count; ++i)
+        buffer[i] = 0;
+    return delivered;
+}
+
+int sound_file::real_samples(double* buffer, int count)
+{
+    // Integer samples scaled to the 16-bit scale, exactly, in pieces.
+    constexpr int piece = 1024;
+    int32_t units[piece];
+    const double unit = std::ldexp(1.0, -fraction_bits(declared));
+    int delivered = 0;
+    while (delivered < count) {
+        int asked = count - delivered < piece ? count - delivered : piece;
+        int got = unit_samples(units, asked);
+        for (int i = 0; i < got; ++i)
+            buffer[delivered + i] = units[i] * unit;
+        delivered += got;
+        if (got < asked)
+            break;
+    }
+    for (int i = delivered; i < count; ++i)
+        buffer[i] = 0.0;
     return delivered;
 }
 

@@ -24,6 +24,17 @@ struct sound_info {
     bool is_float = false;
 };
 
+// Whether the file's samples are wider than 16 bits or floating-point numbers: a pair with such a
+// file is compared on the samples' exact values (read_units, read_reals), any other pair on its
+// 16-bit samples (read, read_view).
+bool holds_wide_samples(const sound_info& info);
+// The fraction bits of a file of integer samples at its own resolution: its samples are integers
+// in units of 2^-fraction_bits of the 16-bit scale (8 for 24-bit samples, 16 for 32-bit ones, 0
+// for 8- and 16-bit ones).
+int fraction_bits(const sound_info& info);
+// The kind of samples in the reports: "pcm8", "pcm16", "pcm24", "pcm32", "float32" or "float64".
+const char* sample_format_name(const sound_info& info);
+
 // A source of signed 16-bit samples with a known total count, read from front to back.
 // Counts are 64-bit, so that raw files of any size are measured whole.
 class sound_file : public malloc_allocated {
@@ -72,6 +83,14 @@ public:
     // by zeros. They may lie in the reader's own memory, buffer left as it was, and stay valid
     // until the next read or read_view of this reader.
     int read_view(int16_t* buffer, int count, const int16_t*& samples);
+    // Deliver what read(buffer, count) would, under the same rule, each sample at the file's own
+    // resolution, neither rounded nor clipped: read_units, for a file of integer samples, as
+    // integers in units of 2^-fraction_bits(info()) of the 16-bit scale (24-bit s as s, 16-bit
+    // as it is, 8-bit (u - 128) * 256); read_reals, for any file, as the exact value on the
+    // 16-bit scale (24-bit s / 256, 32-bit s / 65536, float f * 32768). A float sample that is
+    // not a finite number is read as 0, with a warning once per file.
+    int read_units(int32_t* buffer, int count);
+    int read_reals(double* buffer, int count);
 
     // Prints the diagnostic of open_failure (non-zero), naming the path: the system's text for
     // its errno, or "Cannot allocate memory" for ENOMEM, which reads the same on every system.
@@ -84,6 +103,12 @@ protected:
     // the reader can lend its own memory, else through read_samples (this one).
     virtual int read_samples(int16_t* buffer, int count) = 0;
     virtual int view_samples(int16_t* buffer, int count, const int16_t*& samples);
+    // What read_units and read_reals do, for each format, under the rule of read_samples. These
+    // ones go through read_samples, for the formats whose samples are 16-bit (or 8-bit) integers;
+    // a format with wider or float samples overrides both (unit_samples is not called for float
+    // samples).
+    virtual int unit_samples(int32_t* buffer, int count);
+    virtual int real_samples(double* buffer, int count);
     // Set by read_samples or view_samples when its format drops samples in this read, so that it
     // delivers fewer than asked (the ACM block at an invalid fill code); cleared before each.
     bool dropped_samples = false;
@@ -91,6 +116,8 @@ protected:
     // Prints the warning message for this file unless given is already set, and sets it.
     void warn_once(bool& given, const char* message);
     bool warned_ends_early = false; // "The file ends before its declared length" was printed
+    bool warned_not_finite = false; // "The file holds samples that are not finite numbers..."
+
 
     // After the stream has failed: reports its error with the path, once, and ends the file.
     void fail_reading();
@@ -100,4 +127,9 @@ protected:
     int fail_open(int report_errors, const char* message, bool always = false);
     // Sets open_failure to number and reports it when report_errors is set. Returns 0.
     int fail_open_with(int report_errors, int number);
+
+private:
+    // Holds read, read_view, read_units and read_reals to min(count, remaining): a delivery of
+    // delivered samples where remaining was before, checked as read_view describes.
+    void check_delivery(int64_t before, int count, int delivered);
 };

@@ -159,6 +159,14 @@ public:
             differences.push_back(first[i] - second[i]);
         return start + count <= fail_from;
     }
+    int take_reals(const double* first, const double* second, int count, int64_t start) override
+    {
+        if (start != static_cast<int64_t>(differences.size()))
+            out_of_order = true;
+        for (int i = 0; i < count; ++i)
+            differences.push_back(static_cast<int>(first[i] - second[i]));
+        return start + count <= fail_from;
+    }
     std::vector<int> differences;
     bool out_of_order = false;
 
