@@ -42,6 +42,16 @@ struct comparison {
     int32_t max_error = 0;
     double sum_squares = 0.0;
 
+    // A pair in which either file holds wide samples (see holds_wide_samples) is compared on the
+    // samples' exact values: then wide is set, and the three maxima are those of exact, on the
+    // 16-bit scale, in place of the 16-bit ones above, which stay 0.
+    bool wide = false;
+    struct exact_maxima {
+        double max_abs_first = 0.0;
+        double max_abs_second = 0.0;
+        double max_error = 0.0;
+    } exact;
+
     // The detailed figures, gathered when detailed is set; of each channel too when both files
     // have the same channel count, above 1.
     bool detailed = false;
