@@ -97,8 +97,8 @@ option_match take_long_option(tool owner, int argc, const char* const* argv, int
 // rejects the line, each in token order.
 struct long_option_result {
     const long_option* action = nullptr; // the first --help or --version; it wins over every error
-    option_match error;                  // outcome taken while no option rejects the line
-    const char* error_token = nullptr;   // the token of that option
+    option_match error;                  // the first option that rejects the line, when error_token is set
+    const char* error_token = nullptr;   // the token of that option; null while none rejects it
 };
 
 // The tokens of a command line as owner's long options leave them, in order: each long option

@@ -132,15 +132,20 @@ TEST_F(cli, options_select_readers_in_any_letter_case)
     }
 }
 
+// The token after a type word is its name, whatever it looks like: a long option's form, or "--".
 TEST_F(cli, a_name_beginning_with_minus_after_an_option_is_a_file)
 {
     std::string wav = dir.write("t.wav", wav_bytes(pcm16({100, -100})));
-    dir.write("-odd.raw", pcm16({100, -100}));
     run_options inside;
     inside.directory = dir.dir();
-    process_result r = audiff({"-16", "-odd.raw", "-wav", wav}, inside);
-    EXPECT_EQ(r.out, report(info("-odd.raw", "RAW16", 2), info(wav, "WAV", 2), false, {100, 100, 0, "0", "     0.000"}));
-    EXPECT_EQ(r.status, 0);
+    for (const char* name : {"-odd.raw", "--odd.raw", "--json", "--"}) {
+        dir.write(name, pcm16({100, -100}));
+        process_result r = audiff({"-16", name, "-wav", wav}, inside);
+        EXPECT_EQ(r.out, report(info(name, "RAW16", 2), info(wav, "WAV", 2), false, {100, 100, 0, "0", "     0.000"}))
+            << name;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(r.status, 0) << name;
+    }
 }
 
 TEST_F(cli, missing_files)
