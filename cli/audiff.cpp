@@ -51,6 +51,12 @@ void warn_of_mismatch(const sound_file& first, const sound_file& second, diagnos
     }
 }
 
+// The channel count that a file's header, or the command line, gives; 0 for none.
+int declared_channels(const sound_file& file)
+{
+    return file.info().has_format ? file.info().channels : 0;
+}
+
 // Prints the information lines, compares the two files and prints the report, and the detailed
 // lines when asked for, all on out unless it is null; checks the limits; prints the JSON object
 // on json_out unless it is null; writes the difference file unless difference is null, which
@@ -79,7 +85,7 @@ int compare(sound_file& first, sound_file& second, const command_line& command, 
     if (out)
         std::fputs("Comparing...\n", out);
     if (out && shifted)
-        print_offset(taken, out);
+        print_offset(taken, declared_channels(first), declared_channels(second), out);
     // The five figures alone keep a loop of their own, the fastest; the SNR needs the other.
     comparison_options options;
     options.detail = command.detail || command.json || command.limits.min_snr.given;
@@ -159,26 +165,20 @@ struct run_state {
     safe_output plot_output;
 };
 
-// Answers a command line that asks for no comparison: --version (printed with the banner's
-// line), --help, or a rejected line, whose diagnostics and usage it prints. True with status set
+// Answers a command line that asks for no comparison: --version (printed in place of the
+// banner), --help, or a rejected line, whose reason and usage it prints. True with status set
 // when it did.
 bool answer_without_files(int parsed, const command_line& command, std::FILE* out, int& status)
 {
     if (command.version)
         return true;
     if (command.help) {
-        print_usage(out);
-        print_long_options(out);
+        print_help(out);
         return true;
     }
     if (parsed)
         return false;
-    if (command.unknown)
-        report_error(cli_messages::unknown_option, command.unknown);
-    if (command.bad_value)
-        report_error(audiff_messages::invalid_value, command.bad_value);
-    if (command.exclusive)
-        report_error(audiff_messages::offset_or_align, nullptr);
+    report_rejection(command);
     print_usage(out);
     status = exit_usage;
     return true;
@@ -255,12 +255,17 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     command_line command;
     int parsed = parse_command_line(argc, argv, command);
     // --quiet keeps the banner of a comparison off the output; a rejected line still has it.
-    bool quiet = parsed && command.quiet && !command.help && !command.version;
-    bool json = parsed && command.json && !command.help && !command.version;
+    // --version prints its line in its place, --help its text alone.
+    bool answered = command.help || command.version;
+    bool quiet = parsed && command.quiet && !answered;
+    bool json = parsed && command.json && !answered;
     if (command.version)
         std::fputs(version_line, out);
-    else if (!quiet && !json)
+    else if (!command.help && !quiet && !json)
         std::fprintf(out, "Sound signal comparator %s\n", version_text);
+    // The tokens after the second name are named right after the banner.
+    if (parsed && !answered)
+        report_ignored_tokens(command);
 
     int status = exit_success;
     run_state state;

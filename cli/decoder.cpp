@@ -7,6 +7,7 @@
 #include "cli/messages.h"
 #include "cli/option_table.h"
 #include "cli/option_words.h"
+#include "cli/standard_input.h"
 #include "cli/temporary_prefixes.h"
 #include "compare/passes.h"
 #include "output/messages.h"
@@ -27,8 +28,8 @@ constexpr char try_help[] = "Try 'audiff-decode --help' for more information.\n"
 // table, then help_after_options.
 constexpr char help_before_options[] =
     "Writes the samples that audiff compares for input as a 16-bit PCM WAV file, so\n"
-    "that 'audiff input output.wav' gives \"Max. error: 0\". The output - is standard\n"
-    "output.\n"
+    "that 'audiff input output.wav' gives \"Max. error: 0\" for an input of 8 or 16\n"
+    "bits. The input - is standard input, the output - standard output.\n"
     "\n"
     "The input is tried as WAV, then as ACM, and finally taken as raw 16-bit PCM,\n"
     "unless an option word right before it names its format (in any letter case):\n"
@@ -37,7 +38,7 @@ constexpr char help_before_options[] =
     "  -wav           WAV file\n"
     "  -acm           ACM file\n"
     "\n"
-    "Options:\n";
+    "Options, anywhere on the line; a value follows '=' or is the next token:\n";
 constexpr char help_after_options[] =
     "A raw input is written as 1 channel at 44100 Hz unless the options say.\n"
     "\n"
@@ -60,6 +61,10 @@ int decode(const decode_command_line& command, std::FILE* out)
     // once, and the input is checked against the file that would be written.
     safe_output output;
     if (output.guard(command.output, {command.input}, out, false) != output_choice::chosen)
+        return exit_failed;
+    // Standard input that cannot seek is copied to a file first, which goes after the input.
+    standard_input_copy input_copy;
+    if (platform::is_standard_input(command.input) && !input_copy.prepare())
         return exit_failed;
     std::unique_ptr<sound_file> input = open_sound_file(command.input, command.type);
     if (!input)
@@ -104,36 +109,31 @@ int decode(const decode_command_line& command, std::FILE* out)
 int parse_decode_command_line(int argc, const char* const* argv, decode_command_line& result)
 {
     result = decode_command_line{};
-    bool options_ended = false;
+    left_tokens tokens(tool::decode, argc, argv);
+    long_option_result options;
+    // The first fault of the grammar: its message, and the token that it names.
+    const char* fault = nullptr;
+    const char* fault_token = nullptr;
     int names = 0;
-    for (int at = 1; at < argc; ++at) {
-        const char* token = argv[at];
-        // "-" alone is a name: standard output as the output.
-        if (!options_ended && is_option(token)) {
-            option_match match = take_long_option(tool::decode, argc, argv, at, result);
-            switch (match.outcome) {
-            case option_outcome::taken:
-                continue;
-            case option_outcome::action:
-                return 1;
-            case option_outcome::end:
-                options_ended = true;
-                continue;
-            case option_outcome::missing_value:
-                return reject(decode_messages::missing_value, token);
-            case option_outcome::invalid_value:
-                return reject(match.option->invalid, match.value);
-            case option_outcome::unknown:
-                break;
-            }
+    while (const char* token = tokens.next(result, options)) {
+        if (fault)
+            continue;
+        // "-" alone is a name: standard output as the output. After "--" every token is a name.
+        if (!tokens.after_end() && is_option(token)) {
             file_type type = option_type(token);
-            if (type == type_auto || names != 0)
-                return reject(cli_messages::unknown_option, token);
-            // The token after an option word is the input, whatever it looks like.
-            if (at + 1 >= argc)
-                return reject(decode_messages::missing_name, nullptr);
+            if (type == type_auto || names != 0) {
+                fault = cli_messages::unknown_option;
+                fault_token = token;
+                continue;
+            }
+            // The token after a type word is the input, whatever it looks like.
+            const char* input = tokens.next(result, options);
+            if (!input) {
+                fault = decode_messages::missing_name;
+                continue;
+            }
             result.type = type;
-            result.input = argv[++at];
+            result.input = input;
             names = 1;
             continue;
         }
@@ -141,10 +141,35 @@ int parse_decode_command_line(int argc, const char* const* argv, decode_command_
             result.input = token;
         else if (names == 1)
             result.output = token;
-        else
-            return reject(decode_messages::extra_operand, token);
+        else {
+            fault = decode_messages::extra_operand;
+            fault_token = token;
+        }
         ++names;
     }
+    // --help and --version win wherever they stand, then the long options' faults, then the
+    // grammar's.
+    if (options.action)
+        return 1;
+    if (options.error_token) {
+        const option_match& error = options.error;
+        switch (error.outcome) {
+        case option_outcome::missing_value:
+            return reject(cli_messages::value_needed, options.error_token);
+        case option_outcome::no_value:
+            return reject(cli_messages::takes_no_value, options.error_token);
+        case option_outcome::invalid_value:
+            return reject(error.option->invalid, error.value);
+        case option_outcome::taken:
+        case option_outcome::action:
+        case option_outcome::end:
+        case option_outcome::unknown:
+            break;
+        }
+        return reject(cli_messages::unknown_option, options.error_token);
+    }
+    if (fault)
+        return reject(fault, fault_token);
     if (names < 2)
         return reject(decode_messages::missing_name, nullptr);
     return 1;

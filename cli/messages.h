@@ -7,12 +7,19 @@
 
 // The texts of both programs.
 namespace cli_messages {
+// A long option that rejects the command line.
 inline constexpr const char unknown_option[] = "Unknown option";
+inline constexpr const char value_needed[] = "A value is needed";
+inline constexpr const char takes_no_value[] = "Option takes no value";
 } // namespace cli_messages
 
 // audiff's texts.
 namespace audiff_messages {
 // A command line that is rejected.
+inline constexpr const char two_names_needed[] = "Two file names are needed";
+inline constexpr const char second_name_needed[] = "A second file name is needed";
+inline constexpr const char invalid_type[] = "Invalid file type";
+inline constexpr const char name_needed_after[] = "A file name is needed after";
 inline constexpr const char invalid_value[] = "Invalid value of option";
 inline constexpr const char offset_or_align[] = "--offset and --align exclude each other";
 inline constexpr const char plot_needs_quiet[] = "--plot takes standard output only with --quiet, which leaves it free";
@@ -21,6 +28,8 @@ inline constexpr const char outputs_share_standard_output[] = "--diff and --plot
 // A run that fails before the comparison.
 inline constexpr const char outputs_share_file[] = "--diff and --plot name the same file";
 inline constexpr const char input_only_once[] = "Standard input can be read only once";
+// A token after the second name, which is ignored.
+inline constexpr const char ignored_argument[] = "An argument after the second file name is ignored";
 // The line after the diagnostic of a file that could not be opened.
 inline constexpr const char cannot_open[] = "Cannot open input file.\n";
 // Warnings: the value of an option is used in place of the header's.
@@ -37,7 +46,6 @@ inline constexpr const char different_rates[] = "Warning: The files have differe
 // audiff-decode's texts.
 namespace decode_messages {
 // A command line that is rejected.
-inline constexpr const char missing_value[] = "The option needs a value";
 inline constexpr const char bad_rate[] = "Invalid sample rate";
 inline constexpr const char bad_channels[] = "Invalid channel count";
 inline constexpr const char missing_name[] = "Missing file name";

@@ -52,7 +52,7 @@ inline constexpr number_rule offset{number_form::whole, -unbounded, unbounded};
 // --align=S: seconds, above 0 and at most 60.
 inline constexpr number_rule align{number_form::decimal, 0, 60, true};
 // The limits: --max-error=N, --max-rmse=X, --min-snr=DB.
-inline constexpr number_rule max_error{number_form::whole, 0, unbounded};
+inline constexpr number_rule max_error{number_form::real, 0, unbounded};
 inline constexpr number_rule max_rmse{number_form::real, 0, unbounded};
 inline constexpr number_rule min_snr{number_form::real, -unbounded, unbounded};
 // audiff-decode's --rate N and --channels N: what a WAV header holds.

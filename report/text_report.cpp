@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -136,7 +137,7 @@ void print_detail(const comparison& result, std::FILE* out)
         print_detail_offset(result.offset.frames, result.correlation, shape, out);
 }
 
-void print_offset(const stream_offset& taken, std::FILE* out)
+void print_offset(const stream_offset& taken, int first_channels, int second_channels, std::FILE* out)
 {
     std::fprintf(out, "Offset %" PRId64 " %s", taken.frames, unit(taken.frames, taken.in_frames));
     if (taken.searched && taken.found)
@@ -149,6 +150,24 @@ void print_offset(const stream_offset& taken, std::FILE* out)
     }
     const char* file = taken.frames > 0 ? "2nd" : "1st";
     uint64_t count = taken.frames < 0 ? 0 - static_cast<uint64_t>(taken.frames) : static_cast<uint64_t>(taken.frames);
+    // The offset counts the first file's frames: of a second file whose frames are others (or
+    // which declares none) the line counts the samples left out, at most 2^63 x 65535.
+    if (taken.frames > 0 && taken.in_frames && second_channels != first_channels) {
+        __extension__ typedef unsigned __int128 wide;
+        wide samples = static_cast<wide>(count) * static_cast<unsigned>(first_channels);
+        char digits[48];
+        char* start = digits + sizeof digits - 1;
+        *start = 0;
+        do {
+            *--start = static_cast<char>('0' + static_cast<int>(samples % 10));
+            samples /= 10;
+        } while (samples != 0);
+        if (std::strcmp(start, "1") == 0)
+            std::fprintf(out, ": the first sample of the %s file is left out.\n", file);
+        else
+            std::fprintf(out, ": the first %s samples of the %s file are left out.\n", start, file);
+        return;
+    }
     if (count == 1)
         std::fprintf(out, ": the first %s of the %s file is left out.\n", unit(1, taken.in_frames), file);
     else

@@ -15,5 +15,8 @@ void print_figures(const comparison& result, std::FILE* out);
 // the streams were set at one; result is detailed.
 void print_detail(const comparison& result, std::FILE* out);
 
-// The line after "Comparing..." that says what the offset left out.
-void print_offset(const stream_offset& taken, std::FILE* out);
+// The line after "Comparing..." that says what the offset left out of which file, given the
+// channel counts that the files declare (0 for none): the frames of the file, or its samples
+// where the offset, which counts the first file's frames, leaves out of a second file of another
+// count.
+void print_offset(const stream_offset& taken, int first_channels, int second_channels, std::FILE* out);

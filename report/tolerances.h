@@ -13,7 +13,7 @@ struct tolerance {
 };
 
 struct tolerances {
-    tolerance max_error;        // --max-error=N: N a whole number, 0 or more
+    tolerance max_error;        // --max-error=N: N a number, 0 or more
     tolerance max_rmse;         // --max-rmse=X: X a number, 0 or more
     tolerance min_snr;          // --min-snr=DB: DB a number of dB, of either sign
     bool any() const { return max_error.given || max_rmse.given || min_snr.given; }

@@ -176,6 +176,7 @@ TEST(offset, leaves_out_the_first_frames_of_either_file)
         std::string line;      // after "Comparing..."
         bool sizes_differ;
         figures report;
+        int second_channels = -1; // the second file's: -1 as the first's, 0 a raw file
     };
     const offset_case cases[] = {
         {"raw, 2 samples of the second", {1, 2, 3, 4, 5}, {9, 9, 1, 2, 3, 4, 5}, 0, "2",
@@ -194,18 +195,38 @@ TEST(offset, leaves_out_the_first_frames_of_either_file)
         {"beyond both", {3, -4}, {1, 1}, 2, "-9223372036854775808",
          "Offset -9223372036854775808 frames: the first 9223372036854775808 frames of the 1st file are left out.\n",
          true, {0, 1, 1, "1", "     1.000"}},
+        // Frames of the first file's channel count: of a second file of another count the line
+        // tells the samples left out.
+        {"mono, 2 samples of a stereo second", {1, 2, 3}, {8, 8, 1, 2, 3, 0}, 1, "2",
+         "Offset 2 frames: the first 2 samples of the 2nd file are left out.\n", true, {3, 3, 0, "0", "     0.000"}, 2},
+        {"mono, 1 sample of a stereo second", {1, 2, 3}, {8, 1, 2, 3}, 1, "1",
+         "Offset 1 frame: the first sample of the 2nd file is left out.\n", false, {3, 3, 0, "0", "     0.000"}, 2},
+        {"stereo, 4 samples of a mono second", {1, 2, 3, 4}, {9, 9, 9, 9, 1, 2, 3, 4}, 2, "2",
+         "Offset 2 frames: the first 4 samples of the 2nd file are left out.\n", false, {4, 4, 0, "0", "     0.000"}, 1},
+        {"stereo, 2 samples of a raw second", {1, 2, 3, 4}, {9, 9, 1, 2, 3, 4}, 2, "1",
+         "Offset 1 frame: the first 2 samples of the 2nd file are left out.\n", false, {4, 4, 0, "0", "     0.000"}, 0},
+        {"stereo, the largest offset of a mono second", {3, -4}, {1, 1}, 2, "9223372036854775807",
+         "Offset 9223372036854775807 frames: the first 18446744073709551614 samples of the 2nd file are left out.\n",
+         true, {4, 0, 4, "12.5", "     3.536"}, 1},
+        {"stereo, 1 frame of the first before a mono second", {9, 9, 1, 2}, {1, 2}, 2, "-1",
+         "Offset -1 frame: the first frame of the 1st file is left out.\n", false, {2, 2, 0, "0", "     0.000"}, 1},
     };
     for (const offset_case& c : cases) {
+        int second_channels = c.second_channels < 0 ? c.channels : c.second_channels;
         std::string path1 = dir.write(std::string("a ") + c.name, file_of(c.first, c.channels));
-        std::string path2 = dir.write(std::string("b ") + c.name, file_of(c.second, c.channels));
-        const char* type = c.channels == 0 ? "RAW16" : "WAV";
+        std::string path2 = dir.write(std::string("b ") + c.name, file_of(c.second, second_channels));
         process_result r = run_audiff({"--offset=" + c.offset, path1, path2});
-        std::string expected = report(info_line(path1, type, static_cast<long long>(c.first.size())),
-                                      info_line(path2, type, static_cast<long long>(c.second.size())),
+        std::string expected = report(info_line(path1, c.channels == 0 ? "RAW16" : "WAV", static_cast<long long>(c.first.size())),
+                                      info_line(path2, second_channels == 0 ? "RAW16" : "WAV", static_cast<long long>(c.second.size())),
                                       c.sizes_differ, c.report);
         expected.insert(expected.find("Comparing...\n") + 13, c.line);
         EXPECT_EQ(r.out, expected) << c.name;
-        EXPECT_EQ(r.err, "") << c.name;
+        bool both_declare = c.channels != 0 && second_channels != 0;
+        EXPECT_EQ(r.err, both_declare && second_channels != c.channels
+                             ? "Warning: The files have different numbers of channels: " + std::to_string(c.channels)
+                                 + " and " + std::to_string(second_channels) + "\n"
+                             : "")
+            << c.name;
         EXPECT_EQ(r.status, 0) << c.name;
     }
 }

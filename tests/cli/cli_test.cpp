@@ -30,27 +30,81 @@ protected:
     temp_dir dir;
 };
 
-TEST_F(cli, rejected_command_lines_print_the_usage)
+// A rejected command line says why on standard error, in one line, and keeps the banner and the
+// usage on standard output.
+TEST_F(cli, rejected_command_lines_say_why_and_print_the_usage)
 {
     std::string a = dir.write("a.raw", pcm16({1, 2}));
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {a},
-        {"-wav", a},
-        {"-wav"},
-        {a, "-16"},
-        {"-x", a, a},
-        {"-wave", a, a},
-        {a, "-raw", a},
-        {a, "-x", a, a},
-        {a, "--help", a},
+    struct rejected_case {
+        std::vector<std::string> args;
+        std::string err;
     };
-    for (const auto& args : cases) {
-        process_result r = audiff(args);
-        EXPECT_EQ(r.out, banner + usage) << args.size() << " tokens";
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 2);
+    const rejected_case cases[] = {
+        {{}, "Error: Two file names are needed\n"},
+        {{a}, "Error: A second file name is needed\n"},
+        {{"-wav", a}, "Error: A second file name is needed\n"},
+        {{"--plot", a, a}, "Error: A second file name is needed\n"},
+        {{"-wav"}, "Error: A file name is needed after '-wav'\n"},
+        {{a, "-16"}, "Error: A file name is needed after '-16'\n"},
+        {{"-x", a, a}, "Error: Invalid file type: '-x'\n"},
+        {{"-h"}, "Error: Invalid file type: '-h'\n"},
+        {{"-wave", a, a}, "Error: Invalid file type: '-wave'\n"},
+        {{a, "-raw", a}, "Error: Invalid file type: '-raw'\n"},
+        {{a, "-x", a, a}, "Error: Invalid file type: '-x'\n"},
+        {{a, a, "--bogus"}, "Error: Unknown option: '--bogus'\n"},
+        {{a, a, "--max-error"}, "Error: A value is needed: '--max-error'\n"},
+        {{a, "--quiet=1", a}, "Error: Option takes no value: '--quiet=1'\n"},
+        {{"--offset", "x", a, a}, "Error: Invalid value of option: '--offset x'\n"},
+    };
+    for (const rejected_case& c : cases) {
+        process_result r = audiff(c.args);
+        EXPECT_EQ(r.out, banner + usage) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 2) << c.err;
     }
+}
+
+// Long options after the names count: the limit of a gate is never passed over.
+TEST_F(cli, long_options_after_the_names_count)
+{
+    std::string a = dir.write("a.raw", pcm16({0, 100, -200}));
+    std::string b = dir.write("b.raw", pcm16({0, 100, -35}));
+    process_result r = audiff({a, b, "--max-error=10"});
+    EXPECT_EQ(r.err, "Beyond tolerance: max. error 165 > 10\n");
+    EXPECT_EQ(r.status, 3);
+    r = audiff({a, "--max-error", "8", b});
+    EXPECT_EQ(r.err, "Beyond tolerance: max. error 165 > 8\n");
+    EXPECT_EQ(r.status, 3);
+    r = audiff({a, b, "--max-error", "165", "--quiet"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = audiff({a, b, "--max-error=164.5"});
+    EXPECT_EQ(r.err, "Beyond tolerance: max. error 165 > 164.5\n");
+    EXPECT_EQ(r.status, 3);
+    r = audiff({a, b, "--json"});
+    EXPECT_EQ(r.out.substr(0, 2), "{\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// A token after the second name is ignored, and named on standard error right after the banner.
+TEST_F(cli, ignored_tokens_are_named_right_after_the_banner)
+{
+    std::string a = dir.write("a.raw", pcm16({1, -3}));
+    const std::string whole = report(info(a, "RAW16", 2), info(a, "RAW16", 2), false, {3, 3, 0, "0", "     0.000"});
+    const std::string warned = "Warning: An argument after the second file name is ignored: '";
+    process_result r = audiff({a, a, "extra", "-x", "--", "--json"});
+    EXPECT_EQ(r.out, whole);
+    EXPECT_EQ(r.err, warned + "extra'\n" + warned + "-x'\n" + warned + "--json'\n");
+    EXPECT_EQ(r.status, 0);
+#if !defined(_WIN32)
+    std::vector<std::string> words = {"-c", "\"$0\" \"$@\" 2>&1"};
+    std::vector<std::string> tool = audiff_command();
+    words.insert(words.end(), tool.begin(), tool.end());
+    words.insert(words.end(), {a, a, "extra"});
+    r = run_program("/bin/sh", words);
+    EXPECT_EQ(r.out, banner + warned + "extra'\n" + whole.substr(banner.size()));
+#endif
 }
 
 TEST_F(cli, options_select_readers_in_any_letter_case)
@@ -60,30 +114,38 @@ TEST_F(cli, options_select_readers_in_any_letter_case)
     struct option_case {
         std::vector<std::string> args;
         std::string info1, info2;
+        std::string err = "";
     };
     const option_case cases[] = {
         {{"-WAV", wav, "-8", raw}, info(wav, "WAV", 2), info(raw, "RAW8", 2)},
         {{"-Wav", wav, "-16", raw}, info(wav, "WAV", 2), info(raw, "RAW16", 1)},
         {{"-16", wav, raw}, info(wav, "RAW16", 24), info(raw, "RAW16", 1)},
-        {{wav, wav, "extra", "-x"}, info(wav, "WAV", 2), info(wav, "WAV", 2)},
+        {{wav, wav, "extra", "-x"}, info(wav, "WAV", 2), info(wav, "WAV", 2),
+         "Warning: An argument after the second file name is ignored: 'extra'\n"
+         "Warning: An argument after the second file name is ignored: '-x'\n"},
     };
     for (const option_case& c : cases) {
         process_result r = audiff(c.args);
         EXPECT_EQ(r.status, 0) << c.info1;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out.substr(0, banner.size() + c.info1.size() + c.info2.size()), banner + c.info1 + c.info2);
     }
 }
 
+// The token after a type word is its name, whatever it looks like: a long option's form, or "--".
 TEST_F(cli, a_name_beginning_with_minus_after_an_option_is_a_file)
 {
     std::string wav = dir.write("t.wav", wav_bytes(pcm16({100, -100})));
-    dir.write("-odd.raw", pcm16({100, -100}));
     run_options inside;
     inside.directory = dir.dir();
-    process_result r = audiff({"-16", "-odd.raw", "-wav", wav}, inside);
-    EXPECT_EQ(r.out, report(info("-odd.raw", "RAW16", 2), info(wav, "WAV", 2), false, {100, 100, 0, "0", "     0.000"}));
-    EXPECT_EQ(r.status, 0);
+    for (const char* name : {"-odd.raw", "--odd.raw", "--json", "--"}) {
+        dir.write(name, pcm16({100, -100}));
+        process_result r = audiff({"-16", name, "-wav", wav}, inside);
+        EXPECT_EQ(r.out, report(info(name, "RAW16", 2), info(wav, "WAV", 2), false, {100, 100, 0, "0", "     0.000"}))
+            << name;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(r.status, 0) << name;
+    }
 }
 
 TEST_F(cli, missing_files)
@@ -218,7 +280,7 @@ TEST_F(cli, a_write_error_on_standard_output_fails_the_run)
     EXPECT_EQ(r.err, "Error: No space left on device: 'standard output'\n");
     EXPECT_EQ(r.status, 1);
     r = audiff({}, full);
-    EXPECT_EQ(r.err, "Error: No space left on device: 'standard output'\n");
+    EXPECT_EQ(r.err, "Error: Two file names are needed\nError: No space left on device: 'standard output'\n");
     EXPECT_EQ(r.status, 1);
 }
 

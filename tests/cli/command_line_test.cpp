@@ -1,119 +1,294 @@
-// The command-line grammar of audiff: names and option words, the long options and their values.
+// The command-line grammar of audiff: the long options wherever they stand and their values, the
+// type words and the names in the tokens that they leave, and the reason of every rejection.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "tests/support/capture.h"
 
 namespace {
 
-struct grammar_case {
-    std::vector<const char*> args; // after the program name
-    int accepted;
-    const char* name1;
-    file_type type1;
-    const char* name2;
-    file_type type2;
+// A command line as parse_command_line reads it, with what the run prints of it on standard
+// error: the reason of a rejected line, the warnings of the ignored tokens of an accepted one.
+struct parsed_line {
+    std::vector<const char*> argv;
+    command_line command;
+    int accepted = 0;
+    std::string err;
 };
 
-TEST(parse_command_line, grammar)
+void parse(const std::vector<const char*>& args, parsed_line& line)
 {
+    line.argv = {"audiff"};
+    line.argv.insert(line.argv.end(), args.begin(), args.end());
+    diagnostics_capture capture;
+    line.accepted = parse_command_line(static_cast<int>(line.argv.size()), line.argv.data(), line.command);
+    if (!line.accepted)
+        report_rejection(line.command);
+    else if (!line.command.help && !line.command.version)
+        report_ignored_tokens(line.command);
+    line.err = capture.take();
+}
+
+// Whether text is there and says expected.
+bool same(const char* text, const char* expected)
+{
+    return text && std::strcmp(text, expected) == 0;
+}
+
+std::string label_of(const std::vector<const char*>& args)
+{
+    std::string label = "audiff";
+    for (const char* arg : args)
+        label += std::string(" '") + arg + "'";
+    return label;
+}
+
+std::string ignored(std::initializer_list<const char*> tokens)
+{
+    std::string lines;
+    for (const char* token : tokens)
+        lines += std::string("Warning: An argument after the second file name is ignored: '") + token + "'\n";
+    return lines;
+}
+
+std::string error(const char* message, const char* subject)
+{
+    return std::string("Error: ") + message + ": '" + subject + "'\n";
+}
+
+const std::string two_names = "Error: Two file names are needed\n";
+const std::string second_name = "Error: A second file name is needed\n";
+
+// The names, their types and what standard error says, for lines without a long option or
+// with one that settles where the names are.
+TEST(parse_command_line, names_type_words_and_the_reason_of_each_rejection)
+{
+    struct grammar_case {
+        std::vector<const char*> args; // after the program name
+        int accepted;
+        std::string err;
+        const char* name1 = nullptr;
+        file_type type1 = type_auto;
+        const char* name2 = nullptr;
+        file_type type2 = type_auto;
+    };
     const grammar_case cases[] = {
-        {{}, 0, nullptr, type_auto, nullptr, type_auto},
-        {{"a"}, 0, nullptr, type_auto, nullptr, type_auto},
-        {{"-wav", "a"}, 0, nullptr, type_auto, nullptr, type_auto},
-        {{"-wav"}, 0, nullptr, type_auto, nullptr, type_auto},
-        {{"a", "-wav"}, 0, nullptr, type_auto, nullptr, type_auto},
-        {{"-x", "a", "b"}, 0, nullptr, type_auto, nullptr, type_auto},
-        {{"a", "-x", "b"}, 0, nullptr, type_auto, nullptr, type_auto},
-        {{"a", "b"}, 1, "a", type_auto, "b", type_auto},
-        {{"-8", "a", "-16", "b"}, 1, "a", type_raw8, "b", type_raw16},
-        {{"-WAV", "a", "-Acm", "b"}, 1, "a", type_wav, "b", type_acm},
-        {{"-acm", "-a", "-wav", "-b"}, 1, "-a", type_acm, "-b", type_wav},
-        {{"a", "b", "c", "-d"}, 1, "a", type_auto, "b", type_auto},
-        {{"a", "-16", "b", "c"}, 1, "a", type_auto, "b", type_raw16},
-        // A lone "-" is a name, standard input, in an option place too.
-        {{"-", "a", "b"}, 1, "-", type_auto, "a", type_auto},
-        {{"a", "-"}, 1, "a", type_auto, "-", type_auto},
-        {{"-wav", "-", "-16", "-"}, 1, "-", type_wav, "-", type_raw16},
-        {{"--16", "a", "b"}, 0, nullptr, type_auto, nullptr, type_auto},
-        {{"a", "--help", "b"}, 0, nullptr, type_auto, nullptr, type_auto},
+        {{}, 0, two_names},
+        {{"a"}, 0, second_name},
+        {{"-wav", "a"}, 0, second_name},
+        {{"-wav"}, 0, "Error: A file name is needed after '-wav'\n"},
+        {{"a", "-Acm"}, 0, "Error: A file name is needed after '-Acm'\n"},
+        {{"-x"}, 0, error("Invalid file type", "-x")},
+        {{"-x", "a", "b"}, 0, error("Invalid file type", "-x")},
+        {{"a", "-x", "b"}, 0, error("Invalid file type", "-x")},
+        {{"-wave", "a", "b"}, 0, error("Invalid file type", "-wave")},
+        {{"a", "b"}, 1, "", "a", type_auto, "b", type_auto},
+        {{"-8", "a", "-16", "b"}, 1, "", "a", type_raw8, "b", type_raw16},
+        {{"-WAV", "a", "-Acm", "b"}, 1, "", "a", type_wav, "b", type_acm},
+        {{"-acm", "-a", "-wav", "-b"}, 1, "", "-a", type_acm, "-b", type_wav},
+        // The tokens after the second name are ignored, each named on standard error.
+        {{"a", "b", "c", "-d"}, 1, ignored({"c", "-d"}), "a", type_auto, "b", type_auto},
+        {{"a", "-16", "b", "c"}, 1, ignored({"c"}), "a", type_auto, "b", type_raw16},
+        {{"a", "b", "-16", "--json"}, 1, ignored({"-16", "--json"}), "a", type_auto, "b", type_auto},
+        // A lone "-" is a name, standard input, where a type word may stand too.
+        {{"-", "a", "b"}, 1, ignored({"b"}), "-", type_auto, "a", type_auto},
+        {{"a", "-"}, 1, "", "a", type_auto, "-", type_auto},
+        {{"-wav", "-", "-16", "-"}, 1, "", "-", type_wav, "-", type_raw16},
+        // The token after a type word is its name, whatever it looks like.
+        {{"-16", "--odd.pcm", "ref.wav"}, 1, "", "--odd.pcm", type_raw16, "ref.wav", type_auto},
+        {{"-16", "-odd.raw", "ref.wav"}, 1, "", "-odd.raw", type_raw16, "ref.wav", type_auto},
+        {{"-16", "--", "ref.wav"}, 1, "", "--", type_raw16, "ref.wav", type_auto},
+        {{"-16", "-wav", "b"}, 1, "", "-wav", type_raw16, "b", type_auto},
+        {{"-acm", "--help", "b"}, 1, "", "--help", type_acm, "b", type_auto},
+        // The lone "--" is dropped; after it no token is a long option, and the type words keep
+        // their places.
+        {{"--", "a", "b"}, 1, "", "a", type_auto, "b", type_auto},
+        {{"a", "--", "b"}, 1, "", "a", type_auto, "b", type_auto},
+        {{"a", "b", "--"}, 1, "", "a", type_auto, "b", type_auto},
+        {{"--", "-16", "a", "b"}, 1, "", "a", type_raw16, "b", type_auto},
+        {{"a", "b", "--", "--"}, 1, ignored({"--"}), "a", type_auto, "b", type_auto},
+        {{"--", "--odd.pcm", "b"}, 0, error("Invalid file type", "--odd.pcm")},
+        {{"--", "--help", "a", "b"}, 0, error("Invalid file type", "--help")},
+        {{"a", "--", "--detail"}, 0, error("Invalid file type", "--detail")},
+        {{"--"}, 0, two_names},
+        {{"--16", "a", "b"}, 0, error("Unknown option", "--16")},
     };
     for (const grammar_case& c : cases) {
-        std::vector<const char*> argv{"audiff"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        command_line result;
-        int accepted = parse_command_line(static_cast<int>(argv.size()), argv.data(), result);
-        std::string label = "case with " + std::to_string(c.args.size()) + " tokens"
-            + (c.args.empty() ? std::string() : std::string(", first ") + c.args[0]);
-        ASSERT_EQ(accepted, c.accepted) << label;
-        EXPECT_FALSE(result.help || result.version) << label;
-        if (!accepted)
+        const std::string label = label_of(c.args);
+        parsed_line line;
+        parse(c.args, line);
+        ASSERT_EQ(line.accepted, c.accepted) << label;
+        EXPECT_EQ(line.err, c.err) << label;
+        EXPECT_FALSE(line.command.help || line.command.version) << label;
+        if (!line.accepted)
             continue;
-        EXPECT_STREQ(result.name1, c.name1) << label;
-        EXPECT_EQ(result.type1, c.type1) << label;
-        EXPECT_STREQ(result.name2, c.name2) << label;
-        EXPECT_EQ(result.type2, c.type2) << label;
+        EXPECT_STREQ(line.command.name1, c.name1) << label;
+        EXPECT_EQ(line.command.type1, c.type1) << label;
+        EXPECT_STREQ(line.command.name2, c.name2) << label;
+        EXPECT_EQ(line.command.type2, c.type2) << label;
     }
 }
 
-TEST(parse_command_line, long_options_before_the_first_name)
+// Each form of each long option before, between and after the two names: the same fields; after
+// "--" the same tokens are no options, but ignored tokens after the names.
+TEST(parse_command_line, each_long_option_before_between_and_after_the_names)
 {
-    struct long_case {
+    struct option_case {
+        std::vector<const char*> tokens;
+        std::function<bool(const command_line&)> check;
+    };
+    const option_case cases[] = {
+        {{"--detail"}, [](const command_line& c) { return c.detail && !c.json && !c.quiet; }},
+        {{"--json"}, [](const command_line& c) { return c.json && !c.detail; }},
+        {{"--quiet"}, [](const command_line& c) { return c.quiet && !c.json; }},
+        {{"--max-error=1.5"}, [](const command_line& c) {
+             return c.limits.max_error.given && c.limits.max_error.limit == 1.5
+                 && same(c.limits.max_error.text, "1.5");
+         }},
+        {{"--max-error", "8"}, [](const command_line& c) {
+             return c.limits.max_error.limit == 8 && same(c.limits.max_error.text, "8");
+         }},
+        {{"--max-rmse", "0.25"}, [](const command_line& c) { return c.limits.max_rmse.limit == 0.25; }},
+        {{"--min-snr=-6.5"}, [](const command_line& c) { return c.limits.min_snr.limit == -6.5; }},
+        {{"--min-snr", "-6.5"}, [](const command_line& c) {
+             return c.limits.min_snr.limit == -6.5 && same(c.limits.min_snr.text, "-6.5");
+         }},
+        {{"--channels=2"}, [](const command_line& c) { return c.channels == 2; }},
+        {{"--channels", "2"}, [](const command_line& c) { return c.channels == 2; }},
+        {{"--rate", "8000"}, [](const command_line& c) { return c.sample_rate == 8000; }},
+        {{"--offset=-30"}, [](const command_line& c) { return c.offset_given && c.offset == -30; }},
+        {{"--offset", "-30"}, [](const command_line& c) { return c.offset_given && c.offset == -30; }},
+        {{"--align"}, [](const command_line& c) { return c.align_seconds == 1.0; }},
+        {{"--align=0.5"}, [](const command_line& c) { return c.align_seconds == 0.5; }},
+        {{"--plot=p.svg"}, [](const command_line& c) { return same(c.plot, "p.svg"); }},
+        {{"--plot", "-"}, [](const command_line& c) { return same(c.plot, "-"); }},
+        {{"--diff", "--"}, [](const command_line& c) { return same(c.diff, "--"); }},
+        {{"--diff", "-16"}, [](const command_line& c) { return same(c.diff, "-16"); }},
+    };
+    for (const option_case& c : cases) {
+        for (std::size_t place = 0; place <= 2; ++place) {
+            std::vector<const char*> args = {"a", "b"};
+            args.insert(args.begin() + static_cast<std::ptrdiff_t>(place), c.tokens.begin(), c.tokens.end());
+            const std::string label = label_of(args);
+            parsed_line line;
+            parse(args, line);
+            ASSERT_EQ(line.accepted, 1) << label;
+            EXPECT_EQ(line.err, "") << label;
+            EXPECT_TRUE(c.check(line.command)) << label;
+            EXPECT_STREQ(line.command.name1, "a") << label;
+            EXPECT_STREQ(line.command.name2, "b") << label;
+        }
+        std::vector<const char*> args = {"a", "b", "--"};
+        args.insert(args.end(), c.tokens.begin(), c.tokens.end());
+        parsed_line line;
+        parse(args, line);
+        ASSERT_EQ(line.accepted, 1) << label_of(args);
+        EXPECT_FALSE(c.check(line.command)) << label_of(args);
+        std::string warnings;
+        for (const char* token : c.tokens)
+            warnings += ignored({token});
+        EXPECT_EQ(line.err, warnings) << label_of(args);
+    }
+}
+
+// What each long option makes of its token and the next: the line taken, or the reason that
+// rejects it.
+TEST(parse_command_line, the_values_and_the_faults_of_each_long_option)
+{
+    struct form_case {
         std::vector<const char*> args;
-        int accepted;
-        bool help, version;
-        const char* unknown;
+        std::string err;                                  // empty when the line is taken
+        std::function<bool(const command_line&)> check{}; // of a line that is taken
     };
-    const long_case cases[] = {
-        {{"--help"}, 1, true, false, nullptr},
-        {{"--version", "a", "b"}, 1, false, true, nullptr},
-        {{"--help", "--version"}, 1, true, false, nullptr}, // the first decides
-        {{"--version", "--bogus"}, 1, false, true, nullptr},
-        {{"--bogus", "--help"}, 0, false, false, "--bogus"},
-        {{"--help=yes"}, 0, false, false, "--help=yes"},
-        {{"--HELP"}, 0, false, false, "--HELP"},
-        {{"--"}, 0, false, false, "--"},
-        {{"--detail", "--help"}, 1, true, false, nullptr},
-        {{"--detail", "--bogus", "a", "b"}, 0, false, false, "--bogus"},
+    auto names_ab = [](const command_line& c) {
+        return same(c.name1, "a") && same(c.name2, "b");
     };
-    for (const long_case& c : cases) {
-        std::vector<const char*> argv{"audiff"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        command_line result;
-        EXPECT_EQ(parse_command_line(static_cast<int>(argv.size()), argv.data(), result), c.accepted) << c.args[0];
-        EXPECT_EQ(result.help, c.help) << c.args[0];
-        EXPECT_EQ(result.version, c.version) << c.args[0];
-        if (c.unknown)
-            EXPECT_STREQ(result.unknown, c.unknown) << c.args[0];
-        else
-            EXPECT_EQ(result.unknown, nullptr) << c.args[0];
+    const form_case cases[] = {
+        {{"--channels=65535", "a", "b"}, "", [](const command_line& c) { return c.channels == 65535; }},
+        {{"--channels=65536", "a", "b"}, error("Invalid value of option", "--channels=65536")},
+        {{"--channels=", "a", "b"}, error("Invalid value of option", "--channels=")},
+        {{"--channels", "a", "b"}, error("Invalid value of option", "--channels a")},
+        {{"--channels2", "a", "b"}, error("Unknown option", "--channels2")},
+        {{"--rate=4294967295", "a", "b"}, "", [](const command_line& c) { return c.sample_rate == UINT32_MAX; }},
+        {{"--rate=0", "a", "b"}, error("Invalid value of option", "--rate=0")},
+        {{"--rate", "+8000", "a", "b"}, error("Invalid value of option", "--rate +8000")},
+        {{"--max-error=0", "a", "b"}, "",
+         [](const command_line& c) { return c.limits.max_error.given && c.limits.max_error.limit == 0; }},
+        {{"--max-error=+3", "a", "b"}, "", [](const command_line& c) {
+             return c.limits.max_error.limit == 3 && same(c.limits.max_error.text, "+3");
+         }},
+        {{"--max-error=0.00390625", "a", "b"}, "",
+         [](const command_line& c) { return c.limits.max_error.limit == 1.0 / 256; }},
+        {{"--max-error=-1", "a", "b"}, error("Invalid value of option", "--max-error=-1")},
+        {{"--max-error", "a", "b"}, error("Invalid value of option", "--max-error a")},
+        {{"--max-rmse=1e1", "a", "b"}, "", [](const command_line& c) {
+             return c.limits.max_rmse.limit == 10 && same(c.limits.max_rmse.text, "1e1")
+                 && !c.limits.max_error.given && !c.limits.min_snr.given;
+         }},
+        {{"--max-rmse=inf", "a", "b"}, error("Invalid value of option", "--max-rmse=inf")},
+        {{"--max-rmse=1e-999", "a", "b"}, "", [](const command_line& c) {
+             return c.limits.max_rmse.given && c.limits.max_rmse.limit == 0
+                 && same(c.limits.max_rmse.text, "1e-999");
+         }},
+        {{"--max-rmse=0x1p-3", "a", "b"}, error("Invalid value of option", "--max-rmse=0x1p-3")},
+        {{"--max-rmse=1e999", "a", "b"}, error("Invalid value of option", "--max-rmse=1e999")},
+        {{"--min-snr=", "a", "b"}, error("Invalid value of option", "--min-snr=")},
+        {{"--min-snr=-0x10", "a", "b"}, error("Invalid value of option", "--min-snr=-0x10")},
+        // The token after an option of a required value is that value, whatever it looks like.
+        {{"--min-snr", "--json", "a", "b"}, error("Invalid value of option", "--min-snr --json")},
+        {{"--max-error", "--help", "a", "b"}, error("Invalid value of option", "--max-error --help")},
+        {{"--offset", "", "a", "b"}, error("Invalid value of option", "--offset ")},
+        {{"--offset", "--", "a", "b"}, error("Invalid value of option", "--offset --")},
+        {{"--aligned", "a", "b"}, error("Unknown option", "--aligned")},
+        {{"--align=", "a", "b"}, error("Invalid value of option", "--align=")},
+        // An optional value comes only with "=": the next token is a name.
+        {{"--align", "2", "b"}, "", [](const command_line& c) {
+             return c.align_seconds == 1.0 && same(c.name1, "2") && same(c.name2, "b");
+         }},
+        {{"--plot=-", "a", "b"}, "", [](const command_line& c) { return same(c.plot, "-"); }},
+        {{"--plot", "a", "b"}, second_name},
+        {{"--plot", "p.svg", "a", "b"}, "", [&](const command_line& c) {
+             return same(c.plot, "p.svg") && names_ab(c);
+         }},
+        {{"--plot=", "a", "b"}, error("Invalid value of option", "--plot=")},
+        {{"--plot", "", "a", "b"}, error("Invalid value of option", "--plot ")},
+        {{"--plots=p.svg", "a", "b"}, error("Unknown option", "--plots=p.svg")},
+        {{"--diff=d.wav", "a", "b"}, "", [](const command_line& c) { return same(c.diff, "d.wav"); }},
+        {{"a", "b", "--diff"}, error("A value is needed", "--diff")},
+        {{"a", "b", "--max-error"}, error("A value is needed", "--max-error")},
+        {{"--diff=", "a", "b"}, error("Invalid value of option", "--diff=")},
+        {{"--diffs=d.wav", "a", "b"}, error("Unknown option", "--diffs=d.wav")},
+        // A flag takes no value.
+        {{"--quiet=1", "a", "b"}, error("Option takes no value", "--quiet=1")},
+        {{"a", "b", "--detail="}, error("Option takes no value", "--detail=")},
+        {{"--version=1", "a", "b"}, error("Option takes no value", "--version=1")},
+        {{"--help=yes"}, error("Option takes no value", "--help=yes")},
+        {{"--HELP"}, error("Unknown option", "--HELP")},
+        {{"--=", "a", "b"}, error("Unknown option", "--=")},
+        {{"---", "a", "b"}, error("Unknown option", "---")},
+        // The first fault of the long options in token order, before the grammar's.
+        {{"--bogus", "--max-error=x", "a", "b"}, error("Unknown option", "--bogus")},
+        {{"a", "--max-error=x", "b", "--bogus"}, error("Invalid value of option", "--max-error=x")},
+        {{"-x", "a", "--bogus"}, error("Unknown option", "--bogus")},
+        {{"a", "--quiet=0"}, error("Option takes no value", "--quiet=0")},
+        {{"a", "b", "--bogus", "--", "--fine"}, error("Unknown option", "--bogus")},
+    };
+    for (const form_case& c : cases) {
+        const std::string label = label_of(c.args);
+        parsed_line line;
+        parse(c.args, line);
+        EXPECT_EQ(line.accepted, c.err.empty() ? 1 : 0) << label;
+        EXPECT_EQ(line.err, c.err) << label;
+        if (line.accepted && c.check) {
+            EXPECT_TRUE(c.check(line.command)) << label;
+        }
     }
-}
-
-TEST(parse_command_line, report_options_stand_in_any_order_before_the_names)
-{
-    const std::vector<std::vector<const char*>> cases = {
-        {"--detail", "a", "b"},
-        {"--detail", "--detail", "-wav", "a", "b"},
-    };
-    for (const auto& args : cases) {
-        std::vector<const char*> argv{"audiff"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        command_line result;
-        ASSERT_EQ(parse_command_line(static_cast<int>(argv.size()), argv.data(), result), 1) << args.size();
-        EXPECT_TRUE(result.detail);
-        EXPECT_STREQ(result.name1, "a");
-        EXPECT_STREQ(result.name2, "b");
-    }
-    // After the first name it is no option, and no type word either.
-    const char* argv[] = {"audiff", "a", "--detail", "b"};
-    command_line result;
-    EXPECT_EQ(parse_command_line(4, argv, result), 0);
-    EXPECT_FALSE(result.detail);
 }
 
 TEST(parse_command_line, offset_and_align_values)
@@ -149,123 +324,73 @@ TEST(parse_command_line, offset_and_align_values)
         {{"--align=", "a", "b"}, 0, false, 0, 0.0, false},
         {{"--offset=3", "--align", "a", "b"}, 0, true, 3, 1.0, true},
         {{"--align=2", "--detail", "--offset=-3", "a", "b"}, 0, true, -3, 2.0, true},
+        {{"a", "b", "--offset", "-3", "--align"}, 0, true, -3, 1.0, true},
+        // Options that exclude each other come before the grammar's faults.
+        {{"--offset=3", "--align"}, 0, true, 3, 1.0, true},
     };
     for (const value_case& c : cases) {
-        std::vector<const char*> argv{"audiff"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        command_line result;
-        std::string name = c.args[0] + std::string(" ") + c.args[1];
-        EXPECT_EQ(parse_command_line(static_cast<int>(argv.size()), argv.data(), result), c.accepted) << name;
-        EXPECT_EQ(result.offset_given, c.offset_given) << name;
-        EXPECT_EQ(result.offset, c.offset) << name;
-        EXPECT_EQ(result.align_seconds, c.seconds) << name;
-        EXPECT_EQ(result.exclusive, c.exclusive) << name;
-        EXPECT_EQ(result.unknown, nullptr) << name;
-        EXPECT_EQ(result.bad_value != nullptr, !c.accepted && !c.exclusive) << name;
-    }
-}
-
-// What each value option of audiff makes of its word: the field it sets, or the rejection of
-// the line, as unknown (a form that is no option) or as a bad value.
-TEST(parse_command_line, the_forms_of_each_option_and_the_fields_they_set)
-{
-    enum class outcome { taken, bad_value, unknown };
-    struct form_case {
-        const char* word;
-        outcome expected;
-        bool (*check)(const command_line&); // of a word that is taken
-    };
-    const form_case cases[] = {
-        {"--channels=2", outcome::taken, [](const command_line& c) { return c.channels == 2; }},
-        {"--channels=65535", outcome::taken, [](const command_line& c) { return c.channels == 65535; }},
-        {"--channels=65536", outcome::bad_value, nullptr},
-        {"--channels=", outcome::bad_value, nullptr},
-        {"--channels", outcome::unknown, nullptr},
-        {"--channels2", outcome::unknown, nullptr},
-        {"--rate=4294967295", outcome::taken, [](const command_line& c) { return c.sample_rate == UINT32_MAX; }},
-        {"--rate=0", outcome::bad_value, nullptr},
-        {"--rate=+8000", outcome::bad_value, nullptr},
-        {"--rate", outcome::unknown, nullptr},
-        {"--max-error=0", outcome::taken,
-         [](const command_line& c) { return c.limits.max_error.given && c.limits.max_error.limit == 0; }},
-        {"--max-error=+3", outcome::taken, [](const command_line& c) {
-             return c.limits.max_error.limit == 3 && std::strcmp(c.limits.max_error.text, "+3") == 0;
-         }},
-        {"--max-error=-1", outcome::bad_value, nullptr},
-        {"--max-error", outcome::unknown, nullptr},
-        {"--max-rmse=1e1", outcome::taken, [](const command_line& c) {
-             return c.limits.max_rmse.limit == 10 && std::strcmp(c.limits.max_rmse.text, "1e1") == 0
-                 && !c.limits.max_error.given && !c.limits.min_snr.given;
-         }},
-        {"--max-rmse=inf", outcome::bad_value, nullptr},
-        {"--max-rmse=1e-999", outcome::taken, [](const command_line& c) {
-             return c.limits.max_rmse.given && c.limits.max_rmse.limit == 0
-                 && std::strcmp(c.limits.max_rmse.text, "1e-999") == 0;
-         }},
-        {"--max-rmse=0x1p-3", outcome::bad_value, nullptr},
-        {"--max-rmse=1e999", outcome::bad_value, nullptr},
-        {"--min-snr=-6.5", outcome::taken,
-         [](const command_line& c) { return c.limits.min_snr.given && c.limits.min_snr.limit == -6.5; }},
-        {"--min-snr=", outcome::bad_value, nullptr},
-        {"--min-snr=-0x10", outcome::bad_value, nullptr},
-        {"--min-snr", outcome::unknown, nullptr},
-        {"--offset", outcome::unknown, nullptr},
-        {"--aligned", outcome::unknown, nullptr},
-        {"--align=", outcome::bad_value, nullptr},
-        {"--plot=p.svg", outcome::taken, [](const command_line& c) { return std::strcmp(c.plot, "p.svg") == 0; }},
-        {"--plot=-", outcome::taken, [](const command_line& c) { return std::strcmp(c.plot, "-") == 0; }},
-        {"--plot", outcome::bad_value, nullptr},
-        {"--plot=", outcome::bad_value, nullptr},
-        {"--plots=p.svg", outcome::unknown, nullptr},
-        {"--diff=d.wav", outcome::taken, [](const command_line& c) { return std::strcmp(c.diff, "d.wav") == 0; }},
-        {"--diff", outcome::bad_value, nullptr},
-        {"--diff=", outcome::bad_value, nullptr},
-        {"--diffs=d.wav", outcome::unknown, nullptr},
-        {"--json", outcome::taken, [](const command_line& c) { return c.json && !c.quiet && !c.detail; }},
-        {"--quiet", outcome::taken, [](const command_line& c) { return c.quiet && !c.json; }},
-        {"--quiet=1", outcome::unknown, nullptr},
-        {"--detail=", outcome::unknown, nullptr},
-        {"--version=1", outcome::unknown, nullptr},
-    };
-    for (const form_case& c : cases) {
-        const char* argv[] = {"audiff", c.word, "a", "b"};
-        command_line result;
-        int accepted = parse_command_line(4, argv, result);
-        EXPECT_EQ(accepted, c.expected == outcome::taken ? 1 : 0) << c.word;
-        EXPECT_EQ(result.bad_value, c.expected == outcome::bad_value ? c.word : nullptr) << c.word;
-        EXPECT_EQ(result.unknown, c.expected == outcome::unknown ? c.word : nullptr) << c.word;
-        if (c.expected == outcome::taken) {
-            EXPECT_TRUE(c.check(result)) << c.word;
-            EXPECT_STREQ(result.name1, "a") << c.word;
-            EXPECT_STREQ(result.name2, "b") << c.word;
+        const std::string label = label_of(c.args);
+        parsed_line line;
+        parse(c.args, line);
+        const command_line& result = line.command;
+        EXPECT_EQ(line.accepted, c.accepted) << label;
+        EXPECT_EQ(result.offset_given, c.offset_given) << label;
+        EXPECT_EQ(result.offset, c.offset) << label;
+        EXPECT_EQ(result.align_seconds, c.seconds) << label;
+        EXPECT_EQ(result.exclusive, c.exclusive) << label;
+        if (c.exclusive) {
+            EXPECT_EQ(line.err, "Error: --offset and --align exclude each other\n") << label;
+        } else if (!c.accepted) {
+            EXPECT_EQ(line.err, error("Invalid value of option", c.args[0])) << label;
         }
     }
 }
 
-// The last of an option given twice counts; a bad value rejects the line wherever it stands, but
-// after --help or --version, which end the line.
-TEST(parse_command_line, repeated_options_and_the_options_after_an_action)
+// --help and --version win over every other option and fault wherever they stand before "--",
+// the first of them that stands; the last of an option given twice counts.
+TEST(parse_command_line, help_and_version_win_and_repeated_options)
 {
-    const char* twice[] = {"audiff", "--channels=2", "--rate=8000", "--channels=3", "--align", "--align=2", "a", "b"};
-    command_line result;
-    ASSERT_EQ(parse_command_line(8, twice, result), 1);
-    EXPECT_EQ(result.channels, 3);
-    EXPECT_EQ(result.sample_rate, 8000u);
-    EXPECT_EQ(result.align_seconds, 2.0);
+    struct action_case {
+        std::vector<const char*> args;
+        bool help, version;
+    };
+    const action_case cases[] = {
+        {{"--help"}, true, false},
+        {{"--version", "a", "b"}, false, true},
+        {{"--help", "--version"}, true, false},
+        {{"--version", "--help"}, false, true},
+        {{"--version", "--bogus"}, false, true},
+        {{"--bogus", "--help"}, true, false},
+        {{"--detail", "--help"}, true, false},
+        {{"a", "--help", "b"}, true, false},
+        {{"a", "b", "--version"}, false, true},
+        {{"-x", "--help"}, true, false},
+        {{"--max-error=x", "--help"}, true, false},
+        {{"--offset=1", "--align", "--help"}, true, false},
+        {{"a", "b", "c", "--version"}, false, true},
+        // The value of an option is no option.
+        {{"a", "b", "--max-error", "--version"}, false, false},
+        {{"--quiet=1", "--version", "--help"}, false, true},
+        {{"a", "b", "--max-error"}, false, false},
+    };
+    for (const action_case& c : cases) {
+        const std::string label = label_of(c.args);
+        parsed_line line;
+        parse(c.args, line);
+        EXPECT_EQ(line.accepted, c.help || c.version ? 1 : 0) << label;
+        EXPECT_EQ(line.command.help, c.help) << label;
+        EXPECT_EQ(line.command.version, c.version) << label;
+        if (line.accepted) {
+            EXPECT_EQ(line.err, "") << label;
+        }
+    }
 
-    const char* bad_then_help[] = {"audiff", "--max-error=x", "--help"};
-    command_line rejected;
-    EXPECT_EQ(parse_command_line(3, bad_then_help, rejected), 0);
-    EXPECT_STREQ(rejected.bad_value, "--max-error=x");
-    EXPECT_FALSE(rejected.help);
-
-    const char* help_then_bad[] = {"audiff", "--help", "--max-error=x", "--offset=1", "--align"};
-    command_line help;
-    EXPECT_EQ(parse_command_line(5, help_then_bad, help), 1);
-    EXPECT_TRUE(help.help);
-    EXPECT_EQ(help.bad_value, nullptr);
-    EXPECT_FALSE(help.limits.max_error.given);
-    EXPECT_FALSE(help.exclusive);
+    parsed_line twice;
+    parse({"--channels=2", "--rate=8000", "a", "--channels", "3", "b", "--align", "--align=2"}, twice);
+    ASSERT_EQ(twice.accepted, 1);
+    EXPECT_EQ(twice.command.channels, 3);
+    EXPECT_EQ(twice.command.sample_rate, 8000u);
+    EXPECT_EQ(twice.command.align_seconds, 2.0);
 }
 
 } // namespace

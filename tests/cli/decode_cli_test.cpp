@@ -318,4 +318,49 @@ TEST_F(decode_cli, an_acm_stream_through_a_pipe)
     EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
 }
 
+// Standard input that cannot seek is copied first, as audiff copies it: every format and the
+// detection read it from a pipe, and the output is that of the same bytes in a file.
+TEST_F(decode_cli, standard_input_through_a_pipe)
+{
+    const std::vector<int16_t> values = {100, -200, 300, -32768, 5, 32767};
+    const bytes samples = pcm16(values);
+    const bytes stereo_wav = wav_bytes(samples, {.channels = 2, .sample_rate = 8000});
+    acm_stream stream(2, 2, 8);
+    stream.add({10, -3, 4, 7, -2, 5, 0, 1}); // decodes to 2, 6, 5, 12, 2, 7, 10, -8
+    struct pipe_case {
+        const char* name;
+        bytes input;
+        std::vector<std::string> args;
+        bytes expected;
+    };
+    const pipe_case cases[] = {
+        {"WAV, detected", stereo_wav, {"-", "-"}, concat(expected_header(6, 2, 8000), samples)},
+        {"WAV under -wav, with --rate", stereo_wav, {"--rate", "16000", "-wav", "-", "-"},
+         concat(expected_header(6, 2, 16000), samples)},
+        {"WAV after -16 is raw", stereo_wav, {"-16", "-", "-"}, concat(expected_header(28, 1, 44100), stereo_wav)},
+        {"ACM, detected", stream.writer.data(), {"-", "-"},
+         concat(expected_header(8, 1, 22050), pcm16({2, 6, 5, 12, 2, 7, 10, -8}))},
+        {"raw under -8", {0, 128, 255}, {"-8", "-", "-"}, concat(expected_header(3, 1, 44100), pcm16({-32768, 0, 32512}))},
+        {"empty", {}, {"-", "-"}, expected_header(0, 1, 44100)},
+    };
+    for (const pipe_case& c : cases) {
+        run_options piped;
+        piped.input.assign(c.input.begin(), c.input.end());
+        process_result r = decode(c.args, piped);
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(as_bytes(r.out), c.expected) << c.name;
+    }
+    // Into a file, which audiff then finds equal to the input.
+    run_options piped;
+    piped.input.assign(stereo_wav.begin(), stereo_wav.end());
+    std::string out = dir.path("out.wav");
+    process_result r = decode({"-", out}, piped);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(out), concat(expected_header(6, 2, 8000), samples));
+    std::string in = dir.write("in.wav", stereo_wav);
+    process_result compared = run_audiff({in, out});
+    EXPECT_NE(compared.out.find("Max. error: 0\n"), std::string::npos) << compared.out;
+}
+
 } // namespace

@@ -45,16 +45,25 @@ TEST(parse_decode_command_line, the_values_of_rate_and_channels_in_both_forms)
         {{"--channels=32768", "in", "out"}, "Error: Invalid channel count: '32768'\n"},
         {{"--channels=2.0", "in", "out"}, "Error: Invalid channel count: '2.0'\n"},
         {{"--channels=", "in", "out"}, "Error: Invalid channel count: ''\n"},
-        {{"in", "out", "--channels"}, "Error: The option needs a value: '--channels'\n"},
+        {{"in", "out", "--channels"}, "Error: A value is needed: '--channels'\n"},
+        {{"in", "--rate", "out"}, "Error: Invalid sample rate: 'out'\n"},
         // Only the options' own words: no abbreviation, no other letter case, no value of a flag.
         {{"--rat=8000", "in", "out"}, "Error: Unknown option: '--rat=8000'\n"},
         {{"--RATE=8000", "in", "out"}, "Error: Unknown option: '--RATE=8000'\n"},
         {{"--channels2", "in", "out"}, "Error: Unknown option: '--channels2'\n"},
-        {{"--help=1", "in", "out"}, "Error: Unknown option: '--help=1'\n"},
+        {{"--help=1", "in", "out"}, "Error: Option takes no value: '--help=1'\n"},
+        {{"in", "out", "--version="}, "Error: Option takes no value: '--version='\n"},
         {{"--=", "in", "out"}, "Error: Unknown option: '--='\n"},
         // After --, an option is a name.
         {{"--", "--rate=8000", "out"}, nullptr, 0, 0, "--rate=8000"},
         {{"in", "--", "--"}, nullptr, 0, 0, "in", "--"},
+        {{"--", "-wav", "out"}, nullptr, 0, 0, "-wav", "out"},
+        {{"-wav", "--", "out"}, nullptr, 0, 0, "--", "out"},
+        // The faults of the long options come before those of the names, the first in token order.
+        {{"in", "out", "extra", "--rate=0"}, "Error: Invalid sample rate: '0'\n"},
+        {{"-x", "--bogus", "--rate=0", "in", "out"}, "Error: Unknown option: '--bogus'\n"},
+        {{"in", "-x", "out"}, "Error: Unknown option: '-x'\n"},
+        {{"in", "out", "-wav"}, "Error: Unknown option: '-wav'\n"},
     };
     for (const decode_line_case& c : cases) {
         std::vector<const char*> argv{"audiff-decode"};
@@ -79,8 +88,8 @@ TEST(parse_decode_command_line, the_values_of_rate_and_channels_in_both_forms)
     }
 }
 
-// --help and --version end the line where they stand: what stands before them counts, what
-// follows does not, and the first of the two decides.
+// --help and --version win over every other option and fault wherever they stand before "--",
+// the first of the two that stands.
 TEST(parse_decode_command_line, help_and_version_end_the_line)
 {
     struct action_case {
@@ -92,8 +101,10 @@ TEST(parse_decode_command_line, help_and_version_end_the_line)
     const action_case cases[] = {
         {{"--help", "--rate=0"}, true, false, nullptr},
         {{"--version", "--help"}, false, true, nullptr},
-        {{"in", "out", "extra", "--help"}, false, false, "Error: Extra operand: 'extra'\n"},
-        {{"--rate=0", "--help"}, false, false, "Error: Invalid sample rate: '0'\n"},
+        {{"in", "out", "extra", "--help"}, true, false, nullptr},
+        {{"--rate=0", "--help"}, true, false, nullptr},
+        {{"--rate", "--help", "in", "out"}, false, false, "Error: Invalid sample rate: '--help'\n"},
+        {{"in", "out", "--", "--help"}, false, false, "Error: Extra operand: '--help'\n"},
         // The word after an option word is the input, --help too.
         {{"-wav", "--help"}, false, false, "Error: Missing file name\n"},
     };

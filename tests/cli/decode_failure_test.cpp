@@ -211,7 +211,8 @@ TEST_F(decode_failure, help_version_and_rejected_command_lines)
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.status, 0);
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{in, out, "--help"}, {"--rate", "5", "--help", "-x"}}) {
+         {std::vector<std::string>{in, out, "--help"}, {"--rate", "5", "--help", "-x"}, {in, out, "extra", "--help"},
+          {"--rate=0", "--help"}}) {
         process_result r = decode(args);
         EXPECT_EQ(r.out, help.out);
         EXPECT_EQ(r.status, 0);
@@ -237,8 +238,8 @@ TEST_F(decode_failure, help_version_and_rejected_command_lines)
         {{"--rates=1", in, out}, "Error: Unknown option: '--rates=1'\n"},
         {{in, "-wav", out}, "Error: Unknown option: '-wav'\n"},
         {{in, out, "-16"}, "Error: Unknown option: '-16'\n"},
-        {{in, out, "--rate"}, "Error: The option needs a value: '--rate'\n"},
-        {{in, out, "--channels"}, "Error: The option needs a value: '--channels'\n"},
+        {{in, out, "--rate"}, "Error: A value is needed: '--rate'\n"},
+        {{in, out, "--channels"}, "Error: A value is needed: '--channels'\n"},
         {{"--rate", "0", in, out}, "Error: Invalid sample rate: '0'\n"},
         {{"--rate=4294967296", in, out}, "Error: Invalid sample rate: '4294967296'\n"},
         {{"--rate", "-5", in, out}, "Error: Invalid sample rate: '-5'\n"},

@@ -432,9 +432,20 @@ TEST_F(diff_file, values_that_no_wav_header_holds_fall_back_with_a_warning)
 TEST_F(diff_file, an_empty_name_rejects_the_command_line)
 {
     std::string a = dir.write("a.raw", pcm16({1}));
-    for (const char* option : {"--diff=", "--diff"}) {
-        process_result r = run_audiff({option, a, a});
-        EXPECT_EQ(r.err, std::string("Error: Invalid value of option: '") + option + "'\n");
+    struct empty_case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    // The name alone takes the next token as its value: then a second file name is missing.
+    const empty_case cases[] = {
+        {{"--diff=", a, a}, "Error: Invalid value of option: '--diff='\n"},
+        {{"--diff", "", a, a}, "Error: Invalid value of option: '--diff '\n"},
+        {{"--diff", a, a}, "Error: A second file name is needed\n"},
+        {{a, a, "--diff"}, "Error: A value is needed: '--diff'\n"},
+    };
+    for (const empty_case& c : cases) {
+        process_result r = run_audiff(c.args);
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, banner + usage);
         EXPECT_EQ(r.status, 2);
     }

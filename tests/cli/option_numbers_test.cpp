@@ -59,16 +59,18 @@ TEST(parse_number, the_forms_and_ranges_of_each_rule)
         {"offset", offset, "1.5", false, 0},
         {"offset", offset, "1e3", false, 0},
         {"offset", offset, "0x10", false, 0},
+        // --max-error: a decimal number, 0 or more, as --max-rmse takes.
         {"max_error", max_error, "0", true, 0},
         {"max_error", max_error, "-0", true, 0},
         {"max_error", max_error, "+3", true, 3},
         {"max_error", max_error, "-1", false, 0},
-        {"max_error", max_error, "1.5", false, 0},
-        {"max_error", max_error, "1e3", false, 0},
+        {"max_error", max_error, "1.5", true, 1.5},
+        {"max_error", max_error, "0.00390625", true, 0.00390625},
+        {"max_error", max_error, "1e3", true, 1000},
         {"max_error", max_error, "0x10", false, 0},
         {"max_error", max_error, "", false, 0},
         {"max_error", max_error, "\t3", false, 0},
-        {"max_error", max_error, "99999999999999999999", false, 0},
+        {"max_error", max_error, "99999999999999999999", true, 1e20},
         // Decimal numbers: a sign, a point, an exponent; no hexadecimal, not too large for a
         // double. One too small for a double is the denormal or the 0 that it comes as.
         {"max_rmse", max_rmse, "0.5", true, 0.5},

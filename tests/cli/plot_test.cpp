@@ -313,7 +313,8 @@ TEST_F(plot, failures_leave_nothing_behind)
         {"standard output without --quiet", {"--plot=-", a, b}, 2, needs_quiet},
         {"standard output with --json", {"--json", "--plot=-", a, b}, 2, needs_quiet},
         {"no name", {"--plot=", a, b}, 2, "Error: Invalid value of option: '--plot='\n"},
-        {"no value", {"--plot", a, b}, 2, "Error: Invalid value of option: '--plot'\n"},
+        {"no value", {a, b, "--plot"}, 2, "Error: A value is needed: '--plot'\n"},
+        {"the next token as its value", {"--plot", a, b}, 2, "Error: A second file name is needed\n"},
     };
     const std::vector<std::string> before = listing(dir.dir());
     for (const failure_case& c : cases) {

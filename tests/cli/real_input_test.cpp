@@ -29,45 +29,88 @@ std::string equal_report(const std::string& info1, const std::string& info2, lon
     return report(info1, info2, false, {max, max, 0, "0", "     0.000"});
 }
 
+// --help prints its text alone, --version its line, and either wins wherever it stands; an
+// unknown option rejects the line.
 TEST_F(real_input, long_options)
 {
-    process_result r = run_audiff({"--help"});
-    EXPECT_EQ(r.out, banner + usage
-                         + "   A file name - reads standard input (a file named - is ./-).\n"
-                           "   Long options, before the first file name:\n"
-                           "     --help     print this text and exit\n"
-                           "     --version  print the version and exit\n"
-                           "     --detail   after the report: where and how much the files differ\n"
-                           "     --json     the report as one JSON object, alone on standard output\n"
-                           "     --plot=FILE.svg\n"
-                           "                an SVG picture of where the files differ (- with --quiet only)\n"
-                           "     --max-error=N, --max-rmse=X, --min-snr=DB\n"
-                           "                exit status 3 and a line on standard error for each limit broken\n"
-                           "     --quiet    nothing on standard output; alone: exit status 3 if the files differ\n"
-                           "     --channels=N, --rate=HZ\n"
-                           "                the channels and rate of both files, in place of their headers'\n"
-                           "     --offset=N the 2nd file starts N frames late (N < 0: the 1st, -N frames)\n"
-                           "     --align[=S]\n"
-                           "                the offset within S seconds (default 1, at most 60) at which\n"
-                           "                the files correlate best; --offset or --align, not both\n"
-                           "     --diff=FILE.wav\n"
-                           "                write file1 - file2, clipped to 16 bits, as a 16-bit WAV file;\n"
-                           "                the name - (standard output) only with --quiet\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-
+    const std::string help_text =
+        "Usage: audiff [OPTION]... [-TYPE] FILE1 [-TYPE] FILE2\n"
+        "Compares two sound files: the largest absolute sample of each, the largest\n"
+        "absolute difference at the same position, the mean square error and its root.\n"
+        "\n"
+        "A file is tried as WAV, then as ACM, and finally taken as raw 16-bit PCM,\n"
+        "unless a type word right before its name gives its format (in any letter case):\n"
+        "  -8                8-bit raw PCM, unsigned\n"
+        "  -16               16-bit raw PCM, signed little-endian\n"
+        "  -wav              WAV file\n"
+        "  -acm              ACM file\n"
+        "The file name - is standard input (a file named - is ./-).\n"
+        "\n"
+        "Options, anywhere on the line; a value follows '=' or is the next token:\n"
+        "  --detail          where and how much the files differ, after the report\n"
+        "  --json            the report as one JSON object, alone on standard output\n"
+        "  --quiet           nothing on standard output; alone: exit status 3 when the\n"
+        "                    files differ\n"
+        "  --max-error=N     exit status 3 and a line on standard error when the max.\n"
+        "                    error is above N (a decimal number)\n"
+        "  --max-rmse=X      the same when the root mean square error is above X\n"
+        "  --min-snr=DB      the same when the SNR is below DB dB\n"
+        "  --channels=N      the channel count of both files (1 to 65535), in place of\n"
+        "                    their headers'\n"
+        "  --rate=HZ         the sample rate of both files, in place of their headers'\n"
+        "  --offset=N        compare with the 2nd file N frames late (N < 0: the 1st)\n"
+        "  --align[=S]       compare at the offset within S seconds (default 1, at most\n"
+        "                    60) at which the files correlate best; not with --offset\n"
+        "  --plot=FILE.svg   write an SVG picture of where the files differ;\n"
+        "                    the name - (standard output) only with --quiet\n"
+        "  --diff=FILE.wav   write file1 - file2 as a WAV file: 16-bit and clipped for\n"
+        "                    two files of 8 or 16 bits, else 32-bit float; the name -\n"
+        "                    (standard output) only with --quiet\n"
+        "  --help            print this help and exit\n"
+        "  --version         print the version and exit\n"
+        "  --                end the options: no later token is a long option\n"
+        "\n"
+        "Exit status: 0 when the report was printed (within the limits, when given),\n"
+        "1 when a file could not be opened or read or an output could not be written,\n"
+        "2 for a wrong command line, 3 when a limit was broken (with --quiet alone: when\n"
+        "the files differ).\n"
+        "\n"
+        "The manual page, 'man audiff' (audiff.txt beside audiff.exe on Windows), tells\n"
+        "every figure, message and rule.\n";
     std::string a = dir.write("a.raw", pcm16({1}));
-    r = run_audiff({"--version", a, a});
-    EXPECT_EQ(r.out, "audiff " AUDIFF_RELEASE "\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-
-    for (const char* unknown : {"--bogus", "--help=1", "--"}) {
-        r = run_audiff({unknown, a, a});
-        EXPECT_EQ(r.out, banner + usage) << unknown;
-        EXPECT_EQ(r.err, "Error: Unknown option: '" + std::string(unknown) + "'\n") << unknown;
-        EXPECT_EQ(r.status, 2) << unknown;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {a, a, "--help"},
+                                                 {"-x", "--bogus", "--help", "--version"}, {a, "--help", "--json"}}) {
+        process_result r = run_audiff(args);
+        EXPECT_EQ(r.out, help_text) << args.size();
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
     }
+    // It fits a terminal of 80 columns.
+    for (std::size_t at = 0, end; (end = help_text.find('\n', at)) != std::string::npos; at = end + 1)
+        EXPECT_LT(end - at, 80u) << help_text.substr(at, end - at);
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version", a, a}, {a, a, "--version"},
+                                                 {"--quiet=1", "--version", "--help"}}) {
+        process_result r = run_audiff(args);
+        EXPECT_EQ(r.out, "audiff " AUDIFF_RELEASE "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+
+    for (const char* unknown : {"--bogus", "--Help", "---"}) {
+        for (std::size_t place = 0; place <= 2; ++place) {
+            std::vector<std::string> args = {a, a};
+            args.insert(args.begin() + static_cast<std::ptrdiff_t>(place), unknown);
+            process_result r = run_audiff(args);
+            EXPECT_EQ(r.out, banner + usage) << unknown;
+            EXPECT_EQ(r.err, "Error: Unknown option: '" + std::string(unknown) + "'\n") << unknown;
+            EXPECT_EQ(r.status, 2) << unknown;
+        }
+    }
+    // A lone "--" is dropped.
+    process_result r = run_audiff({"--", a, a});
+    EXPECT_EQ(r.out, equal_report(info_line(a, "RAW16", 1), info_line(a, "RAW16", 1), 1));
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(real_input, a_warning_when_channels_or_rates_differ)

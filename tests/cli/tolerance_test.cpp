@@ -34,6 +34,11 @@ TEST_F(tolerance, each_limit_at_below_and_above_the_figure)
         {{"--max-error=4"}, 0, ""},
         {{"--max-error=2"}, 3, error_broken},
         {{"--max-error=0"}, 3, "Beyond tolerance: max. error 3 > 0\n"},
+        // A decimal limit, the text as it was typed; a value as the next token.
+        {{"--max-error=2.999"}, 3, "Beyond tolerance: max. error 3 > 2.999\n"},
+        {{"--max-error=3.0"}, 0, ""},
+        {{"--max-error", "1.5e0"}, 3, "Beyond tolerance: max. error 3 > 1.5e0\n"},
+        {{"--max-rmse", "1.49"}, 3, rmse_broken},
         {{"--max-rmse=1.5"}, 0, ""},
         {{"--max-rmse=1.51"}, 0, ""},
         {{"--max-rmse=1.49"}, 3, rmse_broken},
@@ -120,18 +125,19 @@ TEST_F(tolerance, quiet)
 
 TEST_F(tolerance, values_that_are_no_limits_reject_the_command_line)
 {
-    for (const char* option : {"--max-error=-1", "--max-error=1.5", "--max-error=", "--max-error= 3",
+    for (const char* option : {"--max-error=-1", "--max-error=", "--max-error= 3", "--max-error=1x",
                                "--max-rmse=-0.5", "--max-rmse=nan", "--max-rmse=inf", "--max-rmse=1x",
                                "--max-rmse=0x1p-3", "--max-rmse=1e999", "--min-snr=abc", "--min-snr=",
                                "--min-snr=0x10", "--min-snr=-1e999", "--quiet=1", "--max-error"}) {
         process_result r = run_audiff({option, a, b});
         EXPECT_EQ(r.status, 2) << option;
         EXPECT_EQ(r.out.rfind(cli_text::banner + "Usage:", 0), 0u) << option;
-        bool unknown = std::string(option) == "--quiet=1" || std::string(option) == "--max-error";
-        EXPECT_EQ(r.err, std::string("Error: ") + (unknown ? "Unknown option" : "Invalid value of option") + ": '"
-                             + option + "'\n")
-            << option;
+        // A flag takes no value; a value that is missing is the next token.
+        std::string quoted = std::string(option) == "--max-error" ? "--max-error " + a : option;
+        const char* message = std::string(option) == "--quiet=1" ? "Option takes no value" : "Invalid value of option";
+        EXPECT_EQ(r.err, std::string("Error: ") + message + ": '" + quoted + "'\n") << option;
     }
+
 }
 
 } // namespace

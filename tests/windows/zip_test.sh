@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `cpack` in the Windows cross build makes audiff-<version>-win64.zip: one folder that holds the
-# two programs, linked statically (no DLL but the system's), README.txt, LICENSE.txt, NOTICES.txt and the
-# manual pages as text. Unpacked, both programs run under Wine on the bundled samples, also on a
-# file with a name outside ASCII, and print CR LF line ends.
+# two programs, linked statically (no DLL but the system's), README.txt, LICENSE.txt, NOTICES.txt, the
+# manual pages as text and two samples. Unpacked, both programs run under Wine on the samples beside
+# them, as README.txt shows, also on a file with a name outside ASCII, and print CR LF line ends.
 # Usage: zip_test.sh BUILD_DIR SOURCE_DIR VERSION EMULATOR...
 set -euo pipefail
 build_dir=$(cd "$1" && pwd -P) source_dir=$(cd "$2" && pwd -P) version=$3
@@ -24,7 +24,7 @@ zip=$work_dir/package/$name.zip
 echo "ok: built $name.zip"
 (cd "$work_dir" && cmake -E tar xf "$zip")
 folder=$work_dir/$name
-for file in audiff.exe audiff-decode.exe README.txt LICENSE.txt NOTICES.txt audiff.txt audiff-decode.txt; do
+for file in audiff.exe audiff-decode.exe README.txt LICENSE.txt NOTICES.txt audiff.txt audiff-decode.txt tone16.wav tone.acm; do
     [ -s "$folder/$file" ] || fail "$file is not in the archive"
 done
 if find "$folder" -iname '*.dll' | grep -q .; then
@@ -46,8 +46,10 @@ grep -q $'\r$' "$folder/README.txt" || fail "README.txt has no CR LF line ends"
 grep -q $'^Eigen 3' "$folder/NOTICES.txt" && grep -q $'^Mozilla Public License Version 2.0\r$' "$folder/NOTICES.txt" \
     || fail "NOTICES.txt lacks Eigen's MPL-2.0 notice"
 
+cmp -s "$folder/tone16.wav" "$source_dir/samples/tone16.wav" && cmp -s "$folder/tone.acm" "$source_dir/samples/tone.acm" \
+    || fail "the samples in the archive are not the bundled ones"
+
 # The programs as a user runs them: from the unpacked folder, on the samples beside them.
-cp "$source_dir"/samples/tone16.wav "$source_dir"/samples/tone.acm "$folder/"
 cp "$source_dir"/samples/tone16.wav "$folder/ü.wav"
 run() { (cd "$folder" && LC_ALL=C.UTF-8 WINEDEBUG=-all "${emulator[@]}" "$@"); }
 run ./audiff.exe tone16.wav tone.acm >"$work_dir/report" || fail "audiff.exe tone16.wav tone.acm: status $?"
