@@ -430,11 +430,18 @@ void add_max_error_mark(svg_text& svg, const comparison& result)
         std::snprintf(place, sizeof place, "position %" PRId64, result.max_error_at);
     }
     bool left_side = x > plot_left + plot_columns * 3 / 4;
-    std::string size = result.wide ? sample_value_text(result.exact.max_error)
-                                   : std::to_string(static_cast<uint32_t>(result.max_error));
+    if (result.wide) {
+        svg.addf("<text x=\"%d\" y=\"%d\" text-anchor=\"%s\" stroke=\"#ffffff\" stroke-width=\"3\" "
+                 "paint-order=\"stroke\">max. error ",
+                 left_side ? x - 8 : x + 8, error_lane.top + 11, left_side ? "end" : "start");
+        svg.add(sample_value_text(result.exact.max_error).c_str());
+        svg.addf(" at %s</text>\n", place);
+        return;
+    }
     svg.addf("<text x=\"%d\" y=\"%d\" text-anchor=\"%s\" stroke=\"#ffffff\" stroke-width=\"3\" "
-             "paint-order=\"stroke\">max. error %s at %s</text>\n",
-             left_side ? x - 8 : x + 8, error_lane.top + 11, left_side ? "end" : "start", size.c_str(), place);
+             "paint-order=\"stroke\">max. error %" PRIu32 " at %s</text>\n",
+             left_side ? x - 8 : x + 8, error_lane.top + 11, left_side ? "end" : "start",
+             static_cast<uint32_t>(result.max_error), place);
 }
 
 // The legend row: a sample of each ink and what it stands for.
@@ -481,6 +488,20 @@ void add_title(svg_text& svg, const plot_labels& labels)
     svg.addf(" (%s, %" PRId64 " samples)", labels.second->info().type, labels.second->info().length);
 }
 
+// The five figures of a wide pair, the maxima as the text report prints them: each value's
+// shortest decimal, which may be longer than a piece of addf.
+void add_wide_figures(svg_text& svg, const comparison& result)
+{
+    svg.add("<text x=\"8\" y=\"41\" font-size=\"12\">Max. abs. value in the 1st file: ");
+    svg.add(sample_value_text(result.exact.max_abs_first).c_str());
+    svg.add(", in the 2nd file: ");
+    svg.add(sample_value_text(result.exact.max_abs_second).c_str());
+    svg.add(" \xc2\xb7 Max. error: ");
+    svg.add(sample_value_text(result.exact.max_error).c_str());
+    svg.addf(" \xc2\xb7 Mean square error: %g \xc2\xb7 Root mean square error: %.6f</text>\n", result.mean_square,
+             result.root_mean_square);
+}
+
 void add_picture(svg_text& svg, const comparison& result, const plot_labels& labels)
 {
     bool empty = result.compared == 0;
@@ -498,12 +519,7 @@ void add_picture(svg_text& svg, const comparison& result, const plot_labels& lab
     if (empty)
         svg.add("<text x=\"8\" y=\"41\" font-size=\"12\">Both files are empty: there are no samples to compare.</text>\n");
     else if (result.wide)
-        svg.addf("<text x=\"8\" y=\"41\" font-size=\"12\">Max. abs. value in the 1st file: %s"
-                 ", in the 2nd file: %s \xc2\xb7 Max. error: %s \xc2\xb7 Mean square error: %g"
-                 " \xc2\xb7 Root mean square error: %.6f</text>\n",
-                 sample_value_text(result.exact.max_abs_first).c_str(),
-                 sample_value_text(result.exact.max_abs_second).c_str(),
-                 sample_value_text(result.exact.max_error).c_str(), result.mean_square, result.root_mean_square);
+        add_wide_figures(svg, result);
     else
         svg.addf("<text x=\"8\" y=\"41\" font-size=\"12\">Max. abs. value in the 1st file: %" PRId32
                  ", in the 2nd file: %" PRId32 " \xc2\xb7 Max. error: %" PRId32 " \xc2\xb7 Mean square error: %g"
@@ -592,7 +608,8 @@ int error_bar_height(double error, int height, const error_scale& scale)
         level = int64_t{k - scale.bottom} * (int64_t{1} << scale_fraction_bits) + fraction;
     }
     level = std::clamp<int64_t>(level, 0, top);
-    return static_cast<int>(level * (height - 1) / top);
+    // A scale of many steps sets the least differences below one row: they still show.
+    return std::max(height > 1 ? 1 : 0, static_cast<int>(level * (height - 1) / top));
 }
 
 int write_plot(const comparison& result, const plot_labels& labels, safe_output& output)

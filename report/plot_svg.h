@@ -41,5 +41,5 @@ struct error_scale {
 };
 error_scale wide_error_scale(double least_error, double max_error);
 // The extent of a bar for a difference of error (0 or more) on scale, in a lane height pixels
-// high: 0 for 0 and below, at least 1 for 2^bottom, height - 1 at most.
+// high: 0 for 0, at least 1 for any other (in a lane of 2 rows or more), height - 1 at most.
 int error_bar_height(double error, int height, const error_scale& scale);
