@@ -26,7 +26,7 @@ inline constexpr int searched_seconds = 10;
 // for 24- and 32-bit samples, 128 MiB of doubles for float samples; and their frame sums
 // (64 MiB a file), and transforms at most 3 x 2^23 points: the FFT's input and output of
 // doubles, two half spectra and the transform's own plans and scratch, about 1.1 GB. A stereo
-// pair at the cap peaks at 1.35 GB in all, of 24-bit samples at 1.48 GB, of floats at 1.75 GB.
+// pair at the cap peaks at 1.35 GB in all, of 24-bit samples at 1.48 GB, of floats at 1.74 GB.
 inline constexpr int64_t most_searched_frames = int64_t{1} << 23;
 // Frames per second of --align's range and search when the first file's rate is unknown.
 inline constexpr uint32_t unknown_rate = 44100;

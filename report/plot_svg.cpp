@@ -333,28 +333,28 @@ struct scale_marks {
     int exponents[16];
 };
 
+// Whether marks stride decades apart stand 12 rows apart or more on scale: a decade spans
+// log2(10) steps, taken as 3321928 / 10^6, of (height - 1) / steps rows each.
+bool marks_apart(int64_t stride, const error_scale& scale)
+{
+    return stride * 3321928 * (error_lane.height - 1) >= int64_t{12} * 1000000 * scale.steps;
+}
+
 scale_marks marks_of(const error_scale& scale)
 {
-    // A decade spans log2(10) steps of (height - 1) / steps rows each; log2(10) as 3321928 / 10^6.
-    int64_t stride = 1;
-    for (int64_t base = 1;; base *= 10) {
-        int64_t candidates[] = {base, 2 * base, 5 * base};
-        int64_t* chosen = std::find_if(std::begin(candidates), std::end(candidates), [&](int64_t s) {
-            return s * 3321928 * (error_lane.height - 1) >= int64_t{12} * 1000000 * scale.steps;
-        });
-        if (chosen != std::end(candidates)) {
-            stride = *chosen;
-            break;
-        }
-    }
+    int stride = 1;
+    for (int base = 1; !marks_apart(stride, scale); base *= 10)
+        for (int s : {base, 2 * base, 5 * base})
+            if (!marks_apart(stride, scale))
+                stride = s;
     double top = std::ldexp(1.0, scale.bottom + scale.steps - 1);
     double bottom = std::ldexp(1.0, scale.bottom);
     // At most 2^1025 on a scale (see wide_error_scale): 10^308 or less.
     int k = 0;
-    while (k + stride <= 308 && power_of_ten(static_cast<int>(k + stride)) <= top)
-        k += static_cast<int>(stride);
+    while (k + stride <= 308 && power_of_ten(k + stride) <= top)
+        k += stride;
     scale_marks marks;
-    for (; marks.count < 16 && power_of_ten(k) >= bottom; k -= static_cast<int>(stride))
+    for (; marks.count < 16 && power_of_ten(k) >= bottom; k -= stride)
         marks.exponents[marks.count++] = k;
     return marks;
 }

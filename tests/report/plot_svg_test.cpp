@@ -154,6 +154,23 @@ std::vector<int> path_rows(const std::string& svg, const char* ink)
     return rows;
 }
 
+// The picture of result, a 24-bit file against a float file, with the limit given; empty when it
+// could not be written.
+std::string picture_of(const comparison& result, const tolerance& limit)
+{
+    label_file first("master24.wav", 24, false);
+    label_file second("copy-f32.wav", 32, true);
+    plot_labels labels{&first, &second, limit};
+    temp_dir dir;
+    std::string target = dir.path("p.svg");
+    safe_output output;
+    if (output.guard(target.c_str(), {}, stdout, false) != output_choice::chosen || output.open() != 1
+        || write_plot(result, labels, output) != 1 || output.finish() != 1)
+        return "";
+    bytes file = read_file(target);
+    return std::string(file.begin(), file.end());
+}
+
 // The picture of a wide pair, a 24-bit file against a float file whose values pass +-1.0: each
 // column's bar at the row of its difference on the scale down to the least one (2^-8), the marks
 // of that scale, the figures as the text report prints them, and the envelopes inside their lanes.
@@ -186,20 +203,7 @@ TEST(plot_picture, a_wide_pair_is_drawn_on_the_scale_of_its_exact_differences)
     result.max_error_at = result.plot.max_error_at;
     ASSERT_EQ(result.max_error_at, 900);
 
-    label_file first("master24.wav", 24, false);
-    label_file second("copy-f32.wav", 32, true);
-    plot_labels labels{&first, &second, tolerance{true, 0.5, "0.5"}};
-    temp_dir dir;
-    std::string target = dir.path("p.svg");
-    {
-        safe_output output;
-        ASSERT_EQ(output.guard(target.c_str(), {}, stdout, false), output_choice::chosen);
-        ASSERT_EQ(output.open(), 1);
-        ASSERT_EQ(write_plot(result, labels, output), 1);
-        ASSERT_EQ(output.finish(), 1);
-    }
-    bytes file = read_file(target);
-    std::string svg(file.begin(), file.end());
+    std::string svg = picture_of(result, tolerance{true, 0.5, "0.5"});
 
     EXPECT_NE(svg.find("Max. abs. value in the 1st file: 31250, in the 2nd file: 40000 \xc2\xb7 Max. error: 65535"
                        " \xc2\xb7 Mean square error: 2.25 \xc2\xb7 Root mean square error: 1.500000</text>"),
@@ -236,6 +240,45 @@ TEST(plot_picture, a_wide_pair_is_drawn_on_the_scale_of_its_exact_differences)
     ASSERT_FALSE(second_rows.empty());
     EXPECT_EQ(*std::min_element(second_rows.begin(), second_rows.end()), 200);
     EXPECT_LE(*std::max_element(second_rows.begin(), second_rows.end()), 300);
+}
+
+// A scale of many steps, down to a difference of 2^-60, marks every fifth power of ten, 12 rows
+// apart or more: of 77 steps of 115 rows, a decade spans log2(10) x 115 / 77 = 4.96 rows.
+TEST(plot_picture, the_marks_of_a_deep_scale_stand_apart)
+{
+    std::vector<double> a(plot_columns, 1000.0);
+    std::vector<double> b = a;
+    a[10] = 0.0;
+    b[10] = 0x1p-60;
+    b[20] = 1000.0 - 3.0;
+    comparison result;
+    result.first_length = result.second_length = result.compared = plot_columns;
+    result.wide = true;
+    result.exact = {1000.0, 1000.0, 3.0};
+    result.plotted = true;
+    plot_sink sink(result.plot, result.compared, true);
+    ASSERT_EQ(sink.take_reals(a.data(), b.data(), plot_columns, 0), 1);
+    result.max_error_at = result.plot.max_error_at;
+    std::string svg = picture_of(result, tolerance{});
+    ASSERT_FALSE(svg.empty());
+    // The least stride of 1, 2, 5, 10, ... decades whose marks stand 12 rows apart.
+    const int steps = 16 + 60 + 1;
+    int stride = 0;
+    for (int s : {1, 2, 5, 10, 20, 50, 100})
+        if (stride == 0 && s * std::log2(10.0) * 115.0 / steps >= 12.0)
+            stride = s;
+    ASSERT_EQ(stride, 5);
+    // 10^k for every multiple k of the stride from 1 down to the least difference.
+    int marks = 0;
+    for (int k = 0; std::pow(10.0, k) >= 0x1p-60; k -= stride) {
+        std::string label = k == 0 ? "1" : k >= -6 ? "0." + std::string(static_cast<std::size_t>(-k - 1), '0') + "1"
+                                                   : "1e" + std::to_string(k);
+        EXPECT_NE(svg.find(">" + label + "</text>"), std::string::npos) << label;
+        ++marks;
+    }
+    EXPECT_EQ(marks, 4);
+    for (const char* skipped : {">10</text>", ">0.1</text>", ">1e-20</text>"})
+        EXPECT_EQ(svg.find(skipped), std::string::npos) << skipped;
 }
 
 } // namespace
