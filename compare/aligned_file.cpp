@@ -32,6 +32,26 @@ void aligned_file::follow_file()
     read_error = file.read_error;
 }
 
+void aligned_file::follow_read(int64_t before, int asked, int delivered)
+{
+    if (file.read_error == 0 && delivered < std::min<int64_t>(asked, before))
+        dropped_samples = true;
+    follow_file();
+}
+
+template <typename T, typename file_read>
+int aligned_file::serve(T* buffer, int count, file_read read)
+{
+    int from_prefix = static_cast<int>(std::min<int64_t>(prefix_length(), count));
+    copy_prefix(buffer, from_prefix);
+    held_at += from_prefix;
+    int64_t before = file.remaining;
+    int asked = count - from_prefix;
+    int delivered = asked > 0 ? read(buffer + from_prefix, asked) : 0;
+    follow_read(before, asked, delivered);
+    return from_prefix + delivered;
+}
+
 template <typename T, typename file_read>
 void aligned_file::hold_from_file(T* target, int64_t count, file_read read)
 {
@@ -163,8 +183,9 @@ int aligned_file::view_samples(int16_t* buffer, int count, const int16_t*& sampl
 {
     int64_t held_left = prefix_length();
     if (held_left == 0) {
+        int64_t before = file.remaining;
         int delivered = file.read_view(buffer, count, samples);
-        follow_file();
+        follow_read(before, count, delivered);
         return delivered;
     }
     // The prefix is lent while it fills the whole request.
@@ -174,13 +195,8 @@ int aligned_file::view_samples(int16_t* buffer, int count, const int16_t*& sampl
         follow_file();
         return count;
     }
-    int from_prefix = static_cast<int>(std::min<int64_t>(held_left, count));
-    copy_prefix(buffer, from_prefix);
-    held_at += from_prefix;
-    int delivered = from_prefix + (from_prefix < count ? file.read(buffer + from_prefix, count - from_prefix) : 0);
     samples = buffer;
-    follow_file();
-    return delivered;
+    return serve(buffer, count, [&](int16_t* to, int n) { return file.read(to, n); });
 }
 
 int aligned_file::read_samples(int16_t* buffer, int count)
@@ -194,20 +210,10 @@ int aligned_file::read_samples(int16_t* buffer, int count)
 
 int aligned_file::unit_samples(int32_t* buffer, int count)
 {
-    int from_prefix = static_cast<int>(std::min<int64_t>(prefix_length(), count));
-    copy_prefix(buffer, from_prefix);
-    held_at += from_prefix;
-    int delivered = from_prefix + (from_prefix < count ? file.read_units(buffer + from_prefix, count - from_prefix) : 0);
-    follow_file();
-    return delivered;
+    return serve(buffer, count, [&](int32_t* to, int n) { return file.read_units(to, n); });
 }
 
 int aligned_file::real_samples(double* buffer, int count)
 {
-    int from_prefix = static_cast<int>(std::min<int64_t>(prefix_length(), count));
-    copy_prefix(buffer, from_prefix);
-    held_at += from_prefix;
-    int delivered = from_prefix + (from_prefix < count ? file.read_reals(buffer + from_prefix, count - from_prefix) : 0);
-    follow_file();
-    return delivered;
+    return serve(buffer, count, [&](double* to, int n) { return file.read_reals(to, n); });
 }

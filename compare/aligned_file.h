@@ -48,6 +48,14 @@ private:
 
     // remaining and read_error after a read of the file.
     void follow_file();
+    // The same after a read of asked samples of the file, whose remaining was before, that
+    // delivered delivered: fewer without a read error only where the file's format drops
+    // samples (see read), which this stream then does too.
+    void follow_read(int64_t before, int asked, int delivered);
+    // Serves count samples into buffer: the prefix's first, as copy_prefix makes them, then the
+    // file's through read(to, n).
+    template <typename T, typename file_read>
+    int serve(T* buffer, int count, file_read read);
     // Fills target with up to count samples of the file through read(to, n), which delivers n
     // samples at most; held_count counts them.
     template <typename T, typename file_read>

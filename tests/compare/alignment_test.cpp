@@ -526,4 +526,77 @@ TEST(search_sample, rounds_an_exact_value_to_the_nearest_16_bit_sample_within_th
         EXPECT_EQ(search_sample(value), sample) << value;
 }
 
+// A file of samples 1, 2, 3, ... whose format drops the samples from drop_from to drop_to, as an
+// ACM file drops a block at an invalid fill code: the read that reaches them stops before them,
+// the next one goes on behind them, and remaining still counts them, served as zeros at the end.
+class dropping_file : public sound_file {
+public:
+    dropping_file(int64_t length, int64_t from, int64_t to) : sound_file("dropping"), drop_from(from), drop_to(to)
+    {
+        declared.length = remaining = length;
+    }
+    int open(int) override { return 1; }
+
+protected:
+    int read_samples(int16_t* buffer, int count) override
+    {
+        int n = static_cast<int>(std::min<int64_t>(count, remaining));
+        if (next < drop_from && next + n > drop_from) {
+            n = static_cast<int>(drop_from - next);
+            dropped_samples = true;
+        }
+        for (int i = 0; i < count; ++i) {
+            int64_t value = next + i >= declared.length ? 0 : next + i + 1;
+            buffer[i] = static_cast<int16_t>(i < n ? value : 0);
+        }
+        next += n;
+        if (next == drop_from)
+            next = drop_to;
+        remaining -= n;
+        return n;
+    }
+
+private:
+    int64_t drop_from;
+    int64_t drop_to;
+    int64_t next = 0; // the next sample
+};
+
+// A stream over a file that drops samples drops them too, with no read error: read, read_view and
+// read_reals serve what the file serves, whatever the prefix.
+TEST(aligned_file, samples_that_the_format_drops_are_dropped_and_no_error)
+{
+    constexpr int64_t total = 20000;
+    constexpr int64_t drop_from = 5500;
+    constexpr int64_t drop_to = 9596;
+    std::vector<double> expected;
+    for (int64_t i = 0; i < total; ++i)
+        if (i < drop_from || i >= drop_to)
+            expected.push_back(static_cast<double>(static_cast<int16_t>(i + 1)));
+    expected.resize(total, 0.0);
+    for (int64_t held : {int64_t{0}, int64_t{100}}) {
+        for (int way = 0; way < 3; ++way) {
+            std::string name = std::to_string(held) + " held, " + (way == 0 ? "read" : way == 1 ? "read_view" : "read_reals");
+            dropping_file file(total, drop_from, drop_to);
+            aligned_file stream(file);
+            ASSERT_EQ(stream.hold_prefix(held), 1);
+            std::vector<double> served;
+            int16_t samples[1000];
+            double reals[1000];
+            for (int reads = 0; stream.remaining > 0 && reads < 100; ++reads) {
+                const int16_t* view = samples;
+                int delivered = way == 0 ? stream.read(samples, 1000)
+                              : way == 1 ? stream.read_view(samples, 1000, view)
+                                         : stream.read_reals(reals, 1000);
+                for (int i = 0; i < delivered; ++i)
+                    served.push_back(way == 2 ? reals[i] : view[i]);
+            }
+            EXPECT_EQ(stream.read_error, 0) << name;
+            // What was dropped is counted still: zeros at the end, up to the declared length.
+            served.resize(total, 0.0);
+            EXPECT_EQ(served, expected) << name;
+        }
+    }
+}
+
 } // namespace
