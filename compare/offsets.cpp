@@ -26,23 +26,38 @@ int64_t samples_of(uint64_t frames, int channels)
     return frames > limit ? INT64_MAX : static_cast<int64_t>(frames * static_cast<uint64_t>(channels));
 }
 
-// The sums of the channels of each whole frame of what file holds as its prefix; null when memory
-// ran out.
-c_array<int32_t> frame_sums(const aligned_file& file, int channels, int64_t& frames)
+// The sums of the channels of each whole frame of the first length samples, sample(i) giving
+// sample i as a 16-bit sample; null when memory ran out.
+template <typename sample_at>
+c_array<int32_t> frame_sums(int64_t length, int channels, int64_t& frames, sample_at sample)
 {
-    frames = file.prefix_length() / channels;
+    frames = length / channels;
     c_array<int32_t> sums = allocate_array<int32_t>(static_cast<std::size_t>(frames));
     if (!sums)
         return sums;
-    const int16_t* samples = file.prefix();
     for (int64_t f = 0; f < frames; ++f) {
         // At most 65535 channels of 32768: below 2^31.
         int32_t sum = 0;
         for (int c = 0; c < channels; ++c)
-            sum += samples[f * channels + c];
+            sum += sample(f * channels + c);
         sums[static_cast<std::size_t>(f)] = sum;
     }
     return sums;
+}
+
+// The frame sums of what file holds as its prefix: of its 16-bit samples, or of the exact values
+// of wide ones made 16-bit samples by search_sample.
+c_array<int32_t> frame_sums(const aligned_file& file, int channels, int64_t& frames)
+{
+    int64_t length = file.prefix_length();
+    if (const int32_t* units = file.prefix_units()) {
+        const double unit = std::ldexp(1.0, -fraction_bits(file.info()));
+        return frame_sums(length, channels, frames, [&](int64_t i) { return search_sample(units[i] * unit); });
+    }
+    if (const double* reals = file.prefix_reals())
+        return frame_sums(length, channels, frames, [&](int64_t i) { return search_sample(reals[i]); });
+    const int16_t* samples = file.prefix();
+    return frame_sums(length, channels, frames, [&](int64_t i) { return samples[i]; });
 }
 
 // The offset that --align finds over the first searched_seconds and the range of both files,

@@ -21,10 +21,12 @@ struct stream_offset {
 inline constexpr int searched_seconds = 10;
 // The most frames of --align's range on each side, and of the part it reads besides the range,
 // whatever the rate says (2^23: 190 s at 44.1 kHz, 43.7 s at 192 kHz; a range cut to it is
-// warned of). The search then holds at most 2^24 frames of each file as 16-bit samples (32 MiB
-// for each channel of each file) and their frame sums (64 MiB a file), and transforms at most
-// 3 x 2^23 points: the FFT's input and output of doubles, two half spectra and the transform's
-// own plans and scratch, about 1.1 GB. A stereo pair at the cap peaks at 1.35 GB in all.
+// warned of). The search then holds at most 2^24 frames of each file at the samples' own
+// resolution, for each channel of each file: 32 MiB of 16-bit samples, 64 MiB of 32-bit units
+// for 24- and 32-bit samples, 128 MiB of doubles for float samples; and their frame sums
+// (64 MiB a file), and transforms at most 3 x 2^23 points: the FFT's input and output of
+// doubles, two half spectra and the transform's own plans and scratch, about 1.1 GB. A stereo
+// pair at the cap peaks at 1.35 GB in all, of 24-bit samples at 1.48 GB, of floats at 1.74 GB.
 inline constexpr int64_t most_searched_frames = int64_t{1} << 23;
 // Frames per second of --align's range and search when the first file's rate is unknown.
 inline constexpr uint32_t unknown_rate = 44100;

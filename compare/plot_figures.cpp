@@ -3,6 +3,7 @@
 #include "compare/plot_figures.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/vector_code.h"
 
@@ -62,6 +63,15 @@ int first_error_at(const int16_t* first, const int16_t* second, int count, uint1
     return count;
 }
 
+// The same of exact values.
+int first_real_error_at(const double* first, const double* second, int count, double error)
+{
+    for (int i = 0; i < count; ++i)
+        if (std::fabs(first[i] - second[i]) == error)
+            return i;
+    return count;
+}
+
 } // namespace
 
 void add_run_extremes(const int16_t* first, const int16_t* second, int count, run_extremes& extremes)
@@ -73,6 +83,35 @@ void add_run_extremes(const int16_t* first, const int16_t* second, int count, ru
     }
 #endif
     scan_run_portable(first, second, count, extremes);
+}
+
+void add_real_extremes(const double* first, const double* second, int count, real_extremes& extremes,
+                       double& least_error)
+{
+    double min_first = extremes.min_first;
+    double max_first = extremes.max_first;
+    double min_second = extremes.min_second;
+    double max_second = extremes.max_second;
+    double max_error = extremes.max_error;
+    double least = least_error;
+    for (int i = 0; i < count; ++i) {
+        double a = first[i];
+        double b = second[i];
+        min_first = std::min(min_first, a);
+        max_first = std::max(max_first, a);
+        min_second = std::min(min_second, b);
+        max_second = std::max(max_second, b);
+        double error = std::fabs(a - b);
+        max_error = std::max(max_error, error);
+        if (error > 0.0 && error < least)
+            least = error;
+    }
+    extremes.min_first = min_first;
+    extremes.max_first = max_first;
+    extremes.min_second = min_second;
+    extremes.max_second = max_second;
+    extremes.max_error = max_error;
+    least_error = least;
 }
 
 int64_t column_start(int column, int columns, int64_t compared)
@@ -91,17 +130,22 @@ plot_sink::plot_sink(plot_figures& given, int64_t given_compared, bool locate)
     next_start = column_start(1, plot_columns, compared);
 }
 
+int plot_sink::column_piece(int64_t position, int count)
+{
+    // Positions come in order; any beyond the compared length stay in the last column.
+    while (column < plot_columns - 1 && position >= next_start)
+        next_start = column_start(++column + 1, plot_columns, compared);
+    if (column < plot_columns - 1 && next_start - position < count)
+        return static_cast<int>(next_start - position);
+    return count;
+}
+
 int plot_sink::take(const int16_t* first, const int16_t* second, int count, int64_t start)
 {
     int done = 0;
     while (done < count) {
         int64_t position = start + done;
-        // Positions come in order; any beyond the compared length stay in the last column.
-        while (column < plot_columns - 1 && position >= next_start)
-            next_start = column_start(++column + 1, plot_columns, compared);
-        int piece = count - done;
-        if (column < plot_columns - 1 && next_start - position < piece)
-            piece = static_cast<int>(next_start - position);
+        int piece = column_piece(position, count - done);
         run_extremes& extremes = figures.columns[column];
         uint16_t before = extremes.max_error;
         add_run_extremes(first + done, second + done, piece, extremes);
@@ -116,7 +160,21 @@ int plot_sink::take(const int16_t* first, const int16_t* second, int count, int6
     return 1;
 }
 
-int plot_sink::take_reals(const double*, const double*, int, int64_t)
+int plot_sink::take_reals(const double* first, const double* second, int count, int64_t start)
 {
-    return 0; // not yet: the picture of wide samples
+    int done = 0;
+    while (done < count) {
+        int64_t position = start + done;
+        int piece = column_piece(position, count - done);
+        real_extremes& extremes = figures.real_columns[column];
+        double before = extremes.max_error;
+        add_real_extremes(first + done, second + done, piece, extremes, figures.least_error);
+        if (locate_max_error && extremes.max_error > before && extremes.max_error > largest_real_error) {
+            largest_real_error = extremes.max_error;
+            figures.max_error_at
+                = position + first_real_error_at(first + done, second + done, piece, extremes.max_error);
+        }
+        done += piece;
+    }
+    return 1;
 }

@@ -1,5 +1,5 @@
-// The 16-bit PCM WAV file: its header, the channels and rate written for an input, and the
-// writer of its samples.
+// The WAV file of 16-bit PCM or 32-bit float samples: its header, the channels and rate written
+// for an input, and the writer of its samples.
 #include "output/wav_writer.h"
 
 #include <bit>
@@ -11,40 +11,44 @@
 
 namespace {
 
-constexpr int bytes_per_sample = 2;
+constexpr int bytes_per_sample = 2; // of a 16-bit PCM sample
+constexpr int bytes_per_float = 4;
+constexpr uint32_t format_pcm = 1;
+constexpr uint32_t format_float = 3;
 
 } // namespace
 
-bool wav_can_hold_channels(int64_t channels)
+bool wav_can_hold_channels(int64_t channels, wav_samples kind)
 {
-    return channels >= 1 && channels <= max_wav_channels;
+    return channels >= 1 && channels <= max_wav_channels_of(kind);
 }
 
-bool wav_can_hold_rate(int64_t sample_rate, int channels)
+bool wav_can_hold_rate(int64_t sample_rate, int channels, wav_samples kind)
 {
-    return sample_rate >= 1 && sample_rate <= int64_t{UINT32_MAX} / (int64_t{bytes_per_sample} * channels);
+    return sample_rate >= 1 && sample_rate <= int64_t{UINT32_MAX} / (int64_t{wav_sample_bytes(kind)} * channels);
 }
 
-void make_wav_header(unsigned char* header, int64_t samples, int channels, uint32_t sample_rate)
+void make_wav_header(unsigned char* header, int64_t samples, int channels, uint32_t sample_rate, wav_samples kind)
 {
-    auto data_size = static_cast<uint32_t>(samples * bytes_per_sample);
-    auto block_align = static_cast<uint32_t>(channels * bytes_per_sample);
+    int sample_bytes = wav_sample_bytes(kind);
+    auto data_size = static_cast<uint32_t>(samples * sample_bytes);
+    auto block_align = static_cast<uint32_t>(channels * sample_bytes);
     std::memcpy(header, "RIFF", 4);
     set_le32(header + 4, data_size + (wav_header_size - 8));
     std::memcpy(header + 8, "WAVEfmt ", 8);
     set_le32(header + 16, 16);                          // the fmt body's size
-    set_le16(header + 20, 1);                           // PCM
+    set_le16(header + 20, kind == wav_samples::float32 ? format_float : format_pcm);
     set_le16(header + 22, static_cast<uint32_t>(channels));
     set_le32(header + 24, sample_rate);
     set_le32(header + 28, sample_rate * block_align);   // bytes per second
     set_le16(header + 32, block_align);
-    set_le16(header + 34, 8 * bytes_per_sample);        // bits per sample
+    set_le16(header + 34, static_cast<uint32_t>(8 * sample_bytes)); // bits per sample
     std::memcpy(header + 36, "data", 4);
     set_le32(header + 40, data_size);
 }
 
 int choose_wav_format(const sound_file& input, int given_channels, int64_t given_rate, int& channels,
-                      uint32_t& sample_rate)
+                      uint32_t& sample_rate, wav_samples kind)
 {
     // The header's values, where the format has a header; -1 where it has none.
     int64_t header_channels = -1;
@@ -58,20 +62,20 @@ int choose_wav_format(const sound_file& input, int given_channels, int64_t given
     if (given_channels != 0) {
         channels = given_channels;
     } else if (header_channels >= 0) {
-        if (wav_can_hold_channels(header_channels))
+        if (wav_can_hold_channels(header_channels, kind))
             channels = static_cast<int>(header_channels);
         else
             report_warning(output_messages::input_channels, input.path.get());
     }
     sample_rate = default_sample_rate;
     if (given_rate != 0) {
-        if (!wav_can_hold_rate(given_rate, channels)) {
+        if (!wav_can_hold_rate(given_rate, channels, kind)) {
             report_error(output_messages::byte_rate, nullptr);
             return 0;
         }
         sample_rate = static_cast<uint32_t>(given_rate);
     } else if (header_rate >= 0) {
-        if (wav_can_hold_rate(header_rate, channels))
+        if (wav_can_hold_rate(header_rate, channels, kind))
             sample_rate = static_cast<uint32_t>(header_rate);
         else
             report_warning(output_messages::input_rate, input.path.get());
@@ -79,10 +83,10 @@ int choose_wav_format(const sound_file& input, int given_channels, int64_t given
     return 1;
 }
 
-int wav_writer::write_header(int64_t samples, int channels, uint32_t sample_rate)
+int wav_writer::write_header(int64_t samples, int channels, uint32_t sample_rate, wav_samples kind)
 {
     unsigned char header[wav_header_size];
-    make_wav_header(header, samples, channels, sample_rate);
+    make_wav_header(header, samples, channels, sample_rate, kind);
     return output.write_bytes(header, sizeof header);
 }
 
@@ -104,6 +108,30 @@ int wav_writer::write_samples(const int16_t* samples, int count)
                 set_le16(to + bytes_per_sample * i, static_cast<uint16_t>(samples[i]));
         }
         output.add(n * bytes_per_sample);
+        samples += n;
+        left -= n;
+    }
+    return 1;
+}
+
+int wav_writer::write_floats(const float* samples, int count)
+{
+    auto left = static_cast<std::size_t>(count);
+    while (left > 0) {
+        std::size_t available = 0;
+        unsigned char* to = output.room(bytes_per_float, available);
+        if (!to)
+            return 0;
+        std::size_t n = available / bytes_per_float;
+        if (n > left)
+            n = left;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(to, samples, n * bytes_per_float);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                set_le32(to + bytes_per_float * i, std::bit_cast<uint32_t>(samples[i]));
+        }
+        output.add(n * bytes_per_float);
         samples += n;
         left -= n;
     }

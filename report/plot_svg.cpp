@@ -11,6 +11,7 @@
 #include <string>
 
 #include "report/json_report.h"
+#include "report/sample_text.h"
 #include "report/svg_text.h"
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
@@ -63,9 +64,10 @@ void find_sources(const comparison& result, column_sources& sources)
     int previous = -1;
     for (int c = 0; c < plot_columns; ++c) {
         const run_extremes& e = result.plot.columns[c];
+        const real_extremes& r = result.plot.real_columns[c];
         bool holds_positions = column_start(c, plot_columns, result.compared)
             < column_start(c + 1, plot_columns, result.compared);
-        if (e.min_first <= e.max_first)
+        if (result.wide ? r.min_first <= r.max_first : e.min_first <= e.max_first)
             previous = c;
         else if (holds_positions)
             previous = -1;
@@ -114,17 +116,37 @@ void for_each_run(const column_sources& sources, Draw draw)
     }
 }
 
+// The value of a lane's rows that an exact value falls on: the whole number at or below it, or
+// the lane's edge beyond it.
+int lane_value(double value)
+{
+    if (value >= 32767.0)
+        return 32767;
+    if (value <= -32768.0)
+        return -32768;
+    return static_cast<int>(std::floor(value));
+}
+
 // The envelope of one file: from the greatest to the least sample of each column, one row at
 // least, reaching to the column before it where the two do not meet, as the signal passes
 // between them: a trace without gaps.
-void add_envelope(svg_text& svg, const plot_figures& figures, const column_sources& sources, const lane_box& lane,
+void add_envelope(svg_text& svg, const comparison& result, const column_sources& sources, const lane_box& lane,
                   bool first, const char* ink)
 {
-    auto low = [&](int c) {
+    const plot_figures& figures = result.plot;
+    auto low = [&](int c) -> int {
+        if (result.wide) {
+            const real_extremes& r = figures.real_columns[sources.source[c]];
+            return lane_value(first ? r.min_first : r.min_second);
+        }
         const run_extremes& e = figures.columns[sources.source[c]];
         return first ? e.min_first : e.min_second;
     };
-    auto high = [&](int c) {
+    auto high = [&](int c) -> int {
+        if (result.wide) {
+            const real_extremes& r = figures.real_columns[sources.source[c]];
+            return lane_value(first ? r.max_first : r.max_second);
+        }
         const run_extremes& e = figures.columns[sources.source[c]];
         return first ? e.max_first : e.max_second;
     };
@@ -147,10 +169,21 @@ int error_row(uint32_t error)
     return error_lane.bottom() - error_bar_height(error, error_lane.height);
 }
 
-// The bars of the largest difference of each column, up from the lane's bottom.
-void add_error_bars(svg_text& svg, const plot_figures& figures, const column_sources& sources)
+int error_row(double error, const error_scale& scale)
 {
-    auto row_of = [&](int c) { return error_row(figures.columns[sources.source[c]].max_error); };
+    return error_lane.bottom() - error_bar_height(error, error_lane.height, scale);
+}
+
+// The bars of the largest difference of each column, up from the lane's bottom: on scale for a
+// wide pair.
+void add_error_bars(svg_text& svg, const comparison& result, const column_sources& sources, const error_scale& scale)
+{
+    const plot_figures& figures = result.plot;
+    auto row_of = [&](int c) {
+        if (result.wide)
+            return error_row(figures.real_columns[sources.source[c]].max_error, scale);
+        return error_row(figures.columns[sources.source[c]].max_error);
+    };
     svg.addf("<path fill=\"%s\" d=\"", error_ink);
     for_each_run(sources, [&](int from, int to) {
         int row = error_lane.bottom();
@@ -292,28 +325,92 @@ void add_envelope_lane(svg_text& svg, const lane_box& lane, const char* name, co
                  lane.top + lane.height / 2 - 6);
 }
 
-void add_error_lane_frame(svg_text& svg, bool empty)
+// The powers of ten marked on the error scale of a wide pair: 10^k for every k that is a multiple
+// of stride, from the top of the scale down to its bottom, with stride the least of 1, 2, 5, 10,
+// 20, ... that sets the marks 12 rows apart or more.
+struct scale_marks {
+    int count = 0;
+    int exponents[16];
+};
+
+// Whether marks stride decades apart stand 12 rows apart or more on scale: a decade spans
+// log2(10) steps, taken as 3321928 / 10^6, of (height - 1) / steps rows each.
+bool marks_apart(int64_t stride, const error_scale& scale)
+{
+    return stride * 3321928 * (error_lane.height - 1) >= int64_t{12} * 1000000 * scale.steps;
+}
+
+scale_marks marks_of(const error_scale& scale)
+{
+    int stride = 1;
+    for (int base = 1; !marks_apart(stride, scale); base *= 10)
+        for (int s : {base, 2 * base, 5 * base})
+            if (!marks_apart(stride, scale))
+                stride = s;
+    double top = std::ldexp(1.0, scale.bottom + scale.steps - 1);
+    double bottom = std::ldexp(1.0, scale.bottom);
+    // At most 2^1025 on a scale (see wide_error_scale): 10^308 or less.
+    int k = 0;
+    while (k + stride <= 308 && power_of_ten(k + stride) <= top)
+        k += stride;
+    scale_marks marks;
+    for (; marks.count < 16 && power_of_ten(k) >= bottom; k -= stride)
+        marks.exponents[marks.count++] = k;
+    return marks;
+}
+
+// The text of 10^k: its decimals from 10^-6 to 10^6, else "1e<k>".
+void power_of_ten_text(char* text, std::size_t size, int k)
+{
+    if (k >= 0 && k <= 6)
+        std::snprintf(text, size, "1%.*s", k, "000000");
+    else if (k < 0 && k >= -6)
+        std::snprintf(text, size, "0.%.*s1", -k - 1, "00000");
+    else
+        std::snprintf(text, size, "1e%d", k);
+}
+
+// The error lane's frame, its marks of powers of ten and their labels: 1 to 10000 for a 16-bit
+// pair, or those of marks_of on the scale of a wide pair, null for a 16-bit one.
+void add_error_lane_frame(svg_text& svg, bool empty, const error_scale* wide)
 {
     add_lane_frame(svg, error_lane, "|a \xe2\x88\x92 b|", "per column,");
     svg.addf("<text x=\"8\" y=\"%d\" font-size=\"10\">log scale</text>\n", error_lane.top + 39);
-    static const uint32_t marks[] = {1, 10, 100, 1000, 10000};
-    svg.addf("<path fill=\"%s\" d=\"", grid_ink);
-    for (uint32_t mark : marks)
-        svg.addf("M%d %dh%dv1h-%dz", plot_left, error_row(mark), plot_columns, plot_columns);
-    svg.add("\"/>\n<g text-anchor=\"end\" font-size=\"10\">\n");
-    for (uint32_t mark : marks)
-        svg.addf("<text x=\"%d\" y=\"%d\">%" PRIu32 "</text>\n", plot_left - 5, error_row(mark) + 4, mark);
-    svg.add("</g>\n");
+    if (wide) {
+        scale_marks marks = marks_of(*wide);
+        svg.addf("<path fill=\"%s\" d=\"", grid_ink);
+        for (int m = 0; m < marks.count; ++m)
+            svg.addf("M%d %dh%dv1h-%dz", plot_left, error_row(power_of_ten(marks.exponents[m]), *wide), plot_columns,
+                     plot_columns);
+        svg.add("\"/>\n<g text-anchor=\"end\" font-size=\"10\">\n");
+        for (int m = 0; m < marks.count; ++m) {
+            char text[32];
+            power_of_ten_text(text, sizeof text, marks.exponents[m]);
+            svg.addf("<text x=\"%d\" y=\"%d\">%s</text>\n", plot_left - 5,
+                     error_row(power_of_ten(marks.exponents[m]), *wide) + 4, text);
+        }
+        svg.add("</g>\n");
+    } else {
+        static const uint32_t marks[] = {1, 10, 100, 1000, 10000};
+        svg.addf("<path fill=\"%s\" d=\"", grid_ink);
+        for (uint32_t mark : marks)
+            svg.addf("M%d %dh%dv1h-%dz", plot_left, error_row(mark), plot_columns, plot_columns);
+        svg.add("\"/>\n<g text-anchor=\"end\" font-size=\"10\">\n");
+        for (uint32_t mark : marks)
+            svg.addf("<text x=\"%d\" y=\"%d\">%" PRIu32 "</text>\n", plot_left - 5, error_row(mark) + 4, mark);
+        svg.add("</g>\n");
+    }
     if (empty)
         svg.addf("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">no samples</text>\n", (plot_left + plot_right) / 2,
                  error_lane.top + error_lane.height / 2);
 }
 
-// The --max-error line: a difference above the limit reaches over it.
-void add_limit_line(svg_text& svg, const tolerance& limit)
+// The --max-error line: a difference above the limit reaches over it. On the scale of a wide
+// pair, wide; null for a 16-bit one.
+void add_limit_line(svg_text& svg, const tolerance& limit, const error_scale* wide)
 {
     uint32_t value = limit.limit >= 65535.0 ? 65535u : static_cast<uint32_t>(limit.limit);
-    int row = error_row(value) - 1;
+    int row = (wide ? error_row(limit.limit, *wide) : error_row(value)) - 1;
     svg.addf("<path d=\"M%d %d.5h%d\" stroke=\"%s\" stroke-dasharray=\"6 4\"/>\n", plot_left, row, plot_columns, text_ink);
     svg.addf("<text x=\"%d\" y=\"%d\" font-size=\"10\">limit ", plot_right + 6, row + 4);
     svg.add_escaped(limit.text ? limit.text : "");
@@ -333,6 +430,14 @@ void add_max_error_mark(svg_text& svg, const comparison& result)
         std::snprintf(place, sizeof place, "position %" PRId64, result.max_error_at);
     }
     bool left_side = x > plot_left + plot_columns * 3 / 4;
+    if (result.wide) {
+        svg.addf("<text x=\"%d\" y=\"%d\" text-anchor=\"%s\" stroke=\"#ffffff\" stroke-width=\"3\" "
+                 "paint-order=\"stroke\">max. error ",
+                 left_side ? x - 8 : x + 8, error_lane.top + 11, left_side ? "end" : "start");
+        svg.add(sample_value_text(result.exact.max_error).c_str());
+        svg.addf(" at %s</text>\n", place);
+        return;
+    }
     svg.addf("<text x=\"%d\" y=\"%d\" text-anchor=\"%s\" stroke=\"#ffffff\" stroke-width=\"3\" "
              "paint-order=\"stroke\">max. error %" PRIu32 " at %s</text>\n",
              left_side ? x - 8 : x + 8, error_lane.top + 11, left_side ? "end" : "start",
@@ -383,6 +488,20 @@ void add_title(svg_text& svg, const plot_labels& labels)
     svg.addf(" (%s, %" PRId64 " samples)", labels.second->info().type, labels.second->info().length);
 }
 
+// The five figures of a wide pair, the maxima as the text report prints them: each value's
+// shortest decimal, which may be longer than a piece of addf.
+void add_wide_figures(svg_text& svg, const comparison& result)
+{
+    svg.add("<text x=\"8\" y=\"41\" font-size=\"12\">Max. abs. value in the 1st file: ");
+    svg.add(sample_value_text(result.exact.max_abs_first).c_str());
+    svg.add(", in the 2nd file: ");
+    svg.add(sample_value_text(result.exact.max_abs_second).c_str());
+    svg.add(" \xc2\xb7 Max. error: ");
+    svg.add(sample_value_text(result.exact.max_error).c_str());
+    svg.addf(" \xc2\xb7 Mean square error: %g \xc2\xb7 Root mean square error: %.6f</text>\n", result.mean_square,
+             result.root_mean_square);
+}
+
 void add_picture(svg_text& svg, const comparison& result, const plot_labels& labels)
 {
     bool empty = result.compared == 0;
@@ -399,6 +518,8 @@ void add_picture(svg_text& svg, const comparison& result, const plot_labels& lab
     svg.add("</text>\n");
     if (empty)
         svg.add("<text x=\"8\" y=\"41\" font-size=\"12\">Both files are empty: there are no samples to compare.</text>\n");
+    else if (result.wide)
+        add_wide_figures(svg, result);
     else
         svg.addf("<text x=\"8\" y=\"41\" font-size=\"12\">Max. abs. value in the 1st file: %" PRId32
                  ", in the 2nd file: %" PRId32 " \xc2\xb7 Max. error: %" PRId32 " \xc2\xb7 Mean square error: %g"
@@ -414,18 +535,26 @@ void add_picture(svg_text& svg, const comparison& result, const plot_labels& lab
     add_time_axis(svg, result);
     add_envelope_lane(svg, first_lane, "1st file", *labels.first, empty);
     add_envelope_lane(svg, second_lane, "2nd file", *labels.second, empty);
-    add_error_lane_frame(svg, empty);
+    error_scale scale;
+    if (result.wide) {
+        double largest = 0.0;
+        for (const real_extremes& r : result.plot.real_columns)
+            largest = std::max(largest, r.max_error);
+        scale = wide_error_scale(result.plot.least_error, largest);
+    }
+    const error_scale* wide = result.wide ? &scale : nullptr;
+    add_error_lane_frame(svg, empty, wide);
     if (!empty) {
         column_sources sources;
         find_sources(result, sources);
-        add_envelope(svg, result.plot, sources, first_lane, true, first_ink);
-        add_envelope(svg, result.plot, sources, second_lane, false, second_ink);
-        add_error_bars(svg, result.plot, sources);
+        add_envelope(svg, result, sources, first_lane, true, first_ink);
+        add_envelope(svg, result, sources, second_lane, false, second_ink);
+        add_error_bars(svg, result, sources, scale);
         if (result.max_error_at >= 0)
             add_max_error_mark(svg, result);
     }
     if (labels.max_error_limit.given)
-        add_limit_line(svg, labels.max_error_limit);
+        add_limit_line(svg, labels.max_error_limit, wide);
     svg.add("</svg>\n");
 }
 
@@ -439,6 +568,48 @@ int error_bar_height(uint32_t error, int height)
     int64_t fraction = (int64_t{error} - (int64_t{1} << exponent)) << scale_fraction_bits >> exponent;
     int64_t level = (int64_t{exponent + 1} << scale_fraction_bits) + fraction;
     return static_cast<int>(level * (height - 1) / error_scale_top);
+}
+
+namespace {
+
+// The exponent of a finite e above 0: e lies in [2^exponent, 2^(exponent + 1)).
+int exponent_of(double e)
+{
+    int k = 0;
+    std::frexp(e, &k);
+    return k - 1;
+}
+
+} // namespace
+
+error_scale wide_error_scale(double least_error, double max_error)
+{
+    error_scale scale;
+    if (least_error > 0.0 && std::isfinite(least_error))
+        scale.bottom = std::min(0, exponent_of(least_error));
+    int top = 16;
+    if (max_error > 0.0)
+        top = std::max(top, std::isfinite(max_error) ? exponent_of(max_error) + 1 : 1025);
+    scale.steps = top - scale.bottom + 1;
+    return scale;
+}
+
+int error_bar_height(double error, int height, const error_scale& scale)
+{
+    if (!(error > 0.0))
+        return 0;
+    int64_t top = int64_t{scale.steps} << scale_fraction_bits;
+    int64_t level = top;
+    if (std::isfinite(error)) {
+        // e = m x 2^k with m in [0.5, 1): exponent k - 1 and fraction 2m - 1, both exact.
+        int k = 0;
+        double m = std::frexp(error, &k);
+        auto fraction = static_cast<int64_t>((2.0 * m - 1.0) * (1 << scale_fraction_bits));
+        level = int64_t{k - scale.bottom} * (int64_t{1} << scale_fraction_bits) + fraction;
+    }
+    level = std::clamp<int64_t>(level, 0, top);
+    // A scale of many steps sets the least differences below one row: they still show.
+    return std::max(height > 1 ? 1 : 0, static_cast<int>(level * (height - 1) / top));
 }
 
 int write_plot(const comparison& result, const plot_labels& labels, safe_output& output)

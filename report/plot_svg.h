@@ -29,3 +29,17 @@ int write_plot(const comparison& result, const plot_labels& labels, safe_output&
 // The vertical extent, in pixels of a lane height pixels high, of a bar for a difference of
 // error (0 to 65535) on the logarithmic scale: 0 for 0, at least 1 for 1 and height - 1 at most.
 int error_bar_height(uint32_t error, int height);
+
+// The logarithmic scale of the error lane of a wide pair: a difference e above 0 at
+// 1 + log2(e) - bottom of steps steps, log2 taken as the exponent and a linear fraction between
+// powers of two. bottom is the exponent of the least difference above 0, or 0 when that is 1 or
+// more; the top is 2^16, or the power of two above the largest difference when that is more.
+// Without a difference below 1 or above 65535 it is the scale of a 16-bit pair.
+struct error_scale {
+    int bottom = 0;
+    int steps = 17;
+};
+error_scale wide_error_scale(double least_error, double max_error);
+// The extent of a bar for a difference of error (0 or more) on scale, in a lane height pixels
+// high: 0 for 0, at least 1 for any other (in a lane of 2 rows or more), height - 1 at most.
+int error_bar_height(double error, int height, const error_scale& scale);

@@ -1,6 +1,7 @@
 // The offset search and the streams at an offset: the FFT size, ties and near-ties decided by exact
 // sums, signals that have no offset, and a stream that serves
-// its held prefix and then the rest of its file whatever is left out.
+// its held prefix and then the rest of its file whatever is left out, wide samples at their own
+// resolution, through the prefix that the search of a wide pair holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 
 #include "compare/aligned_file.h"
 #include "compare/alignment.h"
+#include "compare/offsets.h"
 #include "compare/passes.h"
+#include "tests/support/random.h"
 
 namespace {
 
@@ -319,6 +322,280 @@ TEST(aligned_file, serves_the_held_prefix_and_then_the_rest_less_what_is_left_ou
         std::vector<int16_t> rest(samples.begin() + static_cast<std::ptrdiff_t>(total - expected), samples.end());
         EXPECT_EQ(served, rest) << name;
         EXPECT_EQ(stream.read(buffer, block_samples), 0) << name;
+    }
+}
+
+// A file of wide samples in memory, of the given kind (bits, is_float, channels, rate), that
+// serves the exact values given (multiples of 2^-fraction_bits for integer samples) through
+// read_units and read_reals. Its 16-bit reads give a value of no sample, so that a stream that
+// served them for exact ones shows.
+class wide_file : public sound_file {
+public:
+    wide_file(const sound_info& kind, std::vector<double> given) : sound_file("wide"), values(std::move(given))
+    {
+        declared = kind;
+        declared.type = "MEMORY";
+        declared.length = remaining = static_cast<int64_t>(values.size());
+    }
+    int open(int) override { return 1; }
+    static constexpr int16_t no_sample = 12345;
+
+protected:
+    int read_samples(int16_t* buffer, int count) override
+    {
+        return deliver(buffer, count, [](double) { return no_sample; });
+    }
+    int unit_samples(int32_t* buffer, int count) override
+    {
+        double units = std::ldexp(1.0, fraction_bits(declared));
+        return deliver(buffer, count, [&](double v) { return static_cast<int32_t>(v * units); });
+    }
+    int real_samples(double* buffer, int count) override
+    {
+        return deliver(buffer, count, [](double v) { return v; });
+    }
+
+private:
+    template <typename T, typename convert>
+    int deliver(T* buffer, int count, convert as)
+    {
+        int n = static_cast<int>(std::min<int64_t>(count, remaining));
+        std::size_t at = values.size() - static_cast<std::size_t>(remaining);
+        for (int i = 0; i < count; ++i)
+            buffer[i] = i < n ? as(values[at + static_cast<std::size_t>(i)]) : T{};
+        remaining -= n;
+        return n;
+    }
+
+    std::vector<double> values;
+};
+
+sound_info wide_kind(int bits, bool is_float)
+{
+    sound_info kind;
+    kind.has_format = true;
+    kind.channels = 1;
+    kind.sample_rate = 8000;
+    kind.bits = bits;
+    kind.is_float = is_float;
+    return kind;
+}
+
+// Exact values of count samples of a kind: integers in units of 2^-fraction_bits running over
+// the whole range and reaching both ends, or floats beyond +-1.0 and below the 16-bit step.
+std::vector<double> wide_values(const sound_info& kind, int64_t count)
+{
+    splitmix64 random(0x77696465);
+    std::vector<double> values;
+    for (int64_t i = 0; i < count; ++i) {
+        if (kind.is_float) {
+            auto f = static_cast<float>(random.between(-3000000, 3000000)) / 1048576.0f; // to about +-2.9
+            if (i % 5 == 1)
+                f = static_cast<float>(random.between(-1000, 1000)) * 0x1p-30f;
+            values.push_back(static_cast<double>(f) * 32768.0);
+        } else {
+            int bits = kind.bits;
+            int64_t low = -(int64_t{1} << (bits - 1));
+            int64_t high = (int64_t{1} << (bits - 1)) - 1;
+            int64_t unit = i % 7 == 3 ? low : i % 7 == 4 ? high
+                : low + static_cast<int64_t>(random.next() % static_cast<uint64_t>(high - low + 1));
+            values.push_back(std::ldexp(static_cast<double>(unit), -fraction_bits(kind)));
+        }
+    }
+    return values;
+}
+
+// Every kind of samples at every place of what is held and left out: the exact values that
+// read_reals serves (and read_units, for integer samples) are those of the file from the first
+// one not left out on, the held prefix's and the file's alike; a 16-bit file in a wide pair
+// serves its samples so too.
+TEST(aligned_file, serves_exact_wide_samples_through_the_prefix_and_after_it)
+{
+    constexpr int64_t total = 2 * block_samples + 5;
+    struct kind_case {
+        const char* name;
+        int bits;
+        bool is_float;
+    };
+    const kind_case kinds[] = {
+        {"24-bit", 24, false},
+        {"32-bit", 32, false},
+        {"32-bit float", 32, true},
+        {"64-bit float", 64, true},
+        {"16-bit", 16, false},
+    };
+    struct stream_case {
+        int64_t held;
+        int64_t left_out;
+        int piece;
+    };
+    const stream_case cases[] = {
+        {0, 0, block_samples},
+        {block_samples + 1, 0, 1000},
+        {block_samples + 1, 7, block_samples},
+        {100, 5000, 333},
+        {total + 10, 3, block_samples},
+        {50, total, block_samples},
+    };
+    for (const kind_case& k : kinds) {
+        sound_info kind = wide_kind(k.bits, k.is_float);
+        std::vector<double> values = wide_values(kind, total);
+        for (const stream_case& c : cases) {
+            for (bool as_units : {false, true}) {
+                if (as_units && k.is_float)
+                    continue;
+                std::string name = std::string(k.name) + (as_units ? " units, " : " reals, ") + std::to_string(c.held)
+                                 + " held, " + std::to_string(c.left_out) + " left out, reads of "
+                                 + std::to_string(c.piece);
+                std::vector<int16_t> samples16(values.begin(), values.end());
+                samples_file narrow(samples16);
+                wide_file wide(kind, values);
+                sound_file& file = k.bits == 16 ? static_cast<sound_file&>(narrow) : wide;
+                aligned_file stream(file);
+                ASSERT_EQ(stream.hold_prefix(c.held), 1) << name;
+                stream.leave_out(c.left_out);
+                int64_t expected = c.left_out < total ? total - c.left_out : 0;
+                EXPECT_EQ(stream.remaining, expected) << name;
+                const double unit = std::ldexp(1.0, -fraction_bits(kind));
+                std::vector<double> served;
+                std::vector<double> reals(static_cast<std::size_t>(c.piece));
+                std::vector<int32_t> units(static_cast<std::size_t>(c.piece));
+                for (int reads = 0; stream.remaining > 0 && reads < 100; ++reads) {
+                    int delivered = as_units ? stream.read_units(units.data(), c.piece)
+                                             : stream.read_reals(reals.data(), c.piece);
+                    ASSERT_EQ(delivered, std::min<int64_t>(c.piece, expected - static_cast<int64_t>(served.size())))
+                        << name;
+                    for (int i = 0; i < delivered; ++i)
+                        served.push_back(as_units ? units[static_cast<std::size_t>(i)] * unit
+                                                  : reals[static_cast<std::size_t>(i)]);
+                }
+                std::vector<double> rest(values.begin() + static_cast<std::ptrdiff_t>(total - expected), values.end());
+                EXPECT_EQ(served, rest) << name;
+                EXPECT_EQ(stream.read_error, 0) << name;
+            }
+        }
+    }
+}
+
+// --align over a wide pair, a 24-bit file and a float file that holds the same values with
+// frames of its own before them: the search finds the offset from the held prefixes, and the
+// streams then serve the exact values of both, the same at every position.
+TEST(aligned_file, a_wide_pair_at_the_offset_that_the_search_finds_serves_its_exact_values)
+{
+    constexpr int64_t frames = 12000;
+    constexpr int64_t ahead = 37; // frames of the second file before the first one's
+    sound_info pcm24 = wide_kind(24, false);
+    sound_info float32 = wide_kind(32, true);
+    std::vector<double> first_values = wide_values(pcm24, frames);
+    // A 24-bit sample is a float exactly.
+    std::vector<double> second_values = wide_values(float32, ahead);
+    second_values.insert(second_values.end(), first_values.begin(), first_values.end());
+    wide_file first_file(pcm24, first_values);
+    wide_file second_file(float32, second_values);
+    aligned_file first(first_file);
+    aligned_file second(second_file);
+    offset_request command;
+    command.align_seconds = 0.5;
+    stream_offset taken;
+    ASSERT_EQ(set_offset(command, first, second, taken), 1);
+    EXPECT_TRUE(taken.found);
+    EXPECT_EQ(taken.frames, ahead);
+    ASSERT_EQ(first.remaining, frames);
+    ASSERT_EQ(second.remaining, frames);
+    std::vector<double> a(block_samples);
+    std::vector<double> b(block_samples);
+    std::vector<double> first_served;
+    std::vector<double> second_served;
+    while (first.remaining > 0 || second.remaining > 0) {
+        int n = first.read_reals(a.data(), block_samples);
+        ASSERT_EQ(second.read_reals(b.data(), block_samples), n);
+        first_served.insert(first_served.end(), a.begin(), a.begin() + n);
+        second_served.insert(second_served.end(), b.begin(), b.begin() + n);
+    }
+    EXPECT_EQ(first_served, first_values);
+    EXPECT_EQ(second_served, first_values);
+}
+
+TEST(search_sample, rounds_an_exact_value_to_the_nearest_16_bit_sample_within_the_range)
+{
+    const std::pair<double, int16_t> cases[] = {
+        {0.0, 0}, {0.49609375, 0}, {0.5, 1}, {-0.5, -1}, {-0.50390625, -1}, {1234.75, 1235},
+        {32766.5, 32767}, {32767.25, 32767}, {98303.0, 32767}, {-32768.0, -32768}, {-32768.5, -32768}, {-1e30, -32768},
+    };
+    for (auto [value, sample] : cases)
+        EXPECT_EQ(search_sample(value), sample) << value;
+}
+
+// A file of samples 1, 2, 3, ... whose format drops the samples from drop_from to drop_to, as an
+// ACM file drops a block at an invalid fill code: the read that reaches them stops before them,
+// the next one goes on behind them, and remaining still counts them, served as zeros at the end.
+class dropping_file : public sound_file {
+public:
+    dropping_file(int64_t length, int64_t from, int64_t to) : sound_file("dropping"), drop_from(from), drop_to(to)
+    {
+        declared.length = remaining = length;
+    }
+    int open(int) override { return 1; }
+
+protected:
+    int read_samples(int16_t* buffer, int count) override
+    {
+        int n = static_cast<int>(std::min<int64_t>(count, remaining));
+        if (next < drop_from && next + n > drop_from) {
+            n = static_cast<int>(drop_from - next);
+            dropped_samples = true;
+        }
+        for (int i = 0; i < count; ++i) {
+            int64_t value = next + i >= declared.length ? 0 : next + i + 1;
+            buffer[i] = static_cast<int16_t>(i < n ? value : 0);
+        }
+        next += n;
+        if (next == drop_from)
+            next = drop_to;
+        remaining -= n;
+        return n;
+    }
+
+private:
+    int64_t drop_from;
+    int64_t drop_to;
+    int64_t next = 0; // the next sample
+};
+
+// A stream over a file that drops samples drops them too, with no read error: read, read_view and
+// read_reals serve what the file serves, whatever the prefix.
+TEST(aligned_file, samples_that_the_format_drops_are_dropped_and_no_error)
+{
+    constexpr int64_t total = 20000;
+    constexpr int64_t drop_from = 5500;
+    constexpr int64_t drop_to = 9596;
+    std::vector<double> expected;
+    for (int64_t i = 0; i < total; ++i)
+        if (i < drop_from || i >= drop_to)
+            expected.push_back(static_cast<double>(static_cast<int16_t>(i + 1)));
+    expected.resize(total, 0.0);
+    for (int64_t held : {int64_t{0}, int64_t{100}}) {
+        for (int way = 0; way < 3; ++way) {
+            std::string name = std::to_string(held) + " held, " + (way == 0 ? "read" : way == 1 ? "read_view" : "read_reals");
+            dropping_file file(total, drop_from, drop_to);
+            aligned_file stream(file);
+            ASSERT_EQ(stream.hold_prefix(held), 1);
+            std::vector<double> served;
+            int16_t samples[1000];
+            double reals[1000];
+            for (int reads = 0; stream.remaining > 0 && reads < 100; ++reads) {
+                const int16_t* view = samples;
+                int delivered = way == 0 ? stream.read(samples, 1000)
+                              : way == 1 ? stream.read_view(samples, 1000, view)
+                                         : stream.read_reals(reals, 1000);
+                for (int i = 0; i < delivered; ++i)
+                    served.push_back(way == 2 ? reals[i] : view[i]);
+            }
+            EXPECT_EQ(stream.read_error, 0) << name;
+            // What was dropped is counted still: zeros at the end, up to the declared length.
+            served.resize(total, 0.0);
+            EXPECT_EQ(served, expected) << name;
+        }
     }
 }
 

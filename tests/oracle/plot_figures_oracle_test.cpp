@@ -1,6 +1,6 @@
 // The figures of the --plot picture against plain code, one position at a time: the extremes of a
 // run on each copy of the vector loops, the column of each position, and the columns that the
-// sink gathers from passes of every size.
+// sink gathers from passes of every size, of 16-bit samples and of the exact values of wide ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,18 @@ inline bool operator==(const run_extremes& a, const run_extremes& b)
 {
     return a.min_first == b.min_first && a.max_first == b.max_first && a.min_second == b.min_second
         && a.max_second == b.max_second && a.max_error == b.max_error;
+}
+
+inline bool operator==(const real_extremes& a, const real_extremes& b)
+{
+    return a.min_first == b.min_first && a.max_first == b.max_first && a.min_second == b.min_second
+        && a.max_second == b.max_second && a.max_error == b.max_error;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const real_extremes& e)
+{
+    return out << "{" << e.min_first << ", " << e.max_first << ", " << e.min_second << ", " << e.max_second << ", "
+               << e.max_error << "}";
 }
 
 inline std::ostream& operator<<(std::ostream& out, const run_extremes& e)
@@ -151,6 +163,70 @@ TEST(plot_columns, the_sink_gathers_every_position_into_its_column)
                 ASSERT_EQ(figures.columns[c], plain[static_cast<std::size_t>(c)])
                     << "compared " << compared << ", passes of " << pass << ", column " << c;
             EXPECT_EQ(figures.max_error_at, max_error_at) << compared;
+        }
+    }
+}
+
+// The exact values of a wide pair: every column's extremes and largest |a - b| as doubles, the
+// least |a - b| above 0 of all positions and the first position of the largest one.
+TEST(plot_columns, the_sink_gathers_the_exact_values_of_wide_samples_into_their_columns)
+{
+    splitmix64 random(0x7265616c);
+    for (int64_t compared : {int64_t{1}, int64_t{999}, int64_t{1001}, int64_t{20000}, int64_t{300007}}) {
+        for (int pass : {4096, 333}) {
+            std::vector<double> a(static_cast<std::size_t>(compared));
+            std::vector<double> b(a.size());
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                // 24-bit values, a few beyond the 16-bit range as floats can be, and differences
+                // from 2^-8 up; equal ones most often.
+                a[i] = static_cast<double>(random.between(-(1 << 23), (1 << 23) - 1)) / 256.0;
+                if (random.between(0, 99) == 0)
+                    a[i] *= 3.0;
+                int kind = random.between(0, 7);
+                b[i] = kind == 0 ? static_cast<double>(random.between(-(1 << 23), (1 << 23) - 1)) / 256.0
+                     : kind == 1 ? a[i] - static_cast<double>(random.between(1, 3)) / 256.0
+                                 : a[i];
+            }
+            if (compared > 1000) {
+                b[500] = a[500] + 0x1p-20; // the least difference, once
+                b[700] = a[700] - 300000.0; // the largest, twice
+                b[900] = a[900] + 300000.0;
+            }
+            plot_figures figures;
+            plot_sink sink(figures, compared, true);
+            for (int64_t start = 0; start < compared; start += pass) {
+                int count = static_cast<int>(std::min<int64_t>(pass, compared - start));
+                ASSERT_EQ(sink.take_reals(a.data() + start, b.data() + start, count, start), 1);
+            }
+            std::vector<real_extremes> plain(plot_columns);
+            double max_error = 0.0;
+            double least_error = INFINITY;
+            int64_t max_error_at = -1;
+            for (int64_t p = 0; p < compared; ++p) {
+                auto i = static_cast<std::size_t>(p);
+                real_extremes& e = plain[static_cast<std::size_t>(plain_column(p, plot_columns, compared))];
+                e.min_first = std::min(e.min_first, a[i]);
+                e.max_first = std::max(e.max_first, a[i]);
+                e.min_second = std::min(e.min_second, b[i]);
+                e.max_second = std::max(e.max_second, b[i]);
+                double d = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+                e.max_error = std::max(e.max_error, d);
+                if (d > 0.0)
+                    least_error = std::min(least_error, d);
+                if (d > max_error) {
+                    max_error = d;
+                    max_error_at = p;
+                }
+            }
+            for (int c = 0; c < plot_columns; ++c)
+                ASSERT_EQ(figures.real_columns[c], plain[static_cast<std::size_t>(c)])
+                    << "compared " << compared << ", passes of " << pass << ", column " << c;
+            EXPECT_EQ(figures.least_error, least_error) << compared;
+            EXPECT_EQ(figures.max_error_at, max_error_at) << compared;
+            if (compared > 1000) {
+                EXPECT_EQ(least_error, 0x1p-20);
+                EXPECT_EQ(max_error_at, 700);
+            }
         }
     }
 }

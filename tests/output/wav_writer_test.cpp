@@ -1,8 +1,9 @@
-// The WAV writer in process: the header at the limits of its fields, and samples queued by copy
-// and made in place that cross the destination's buffers intact.
+// The WAV writer in process: the header at the limits of its fields, of 16-bit PCM and of floats,
+// and samples queued by copy and made in place that cross the destination's buffers intact.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -142,4 +143,78 @@ TEST(wav_writer, header_fields_at_their_limits)
     EXPECT_FALSE(wav_can_hold_rate(0, 1));
     EXPECT_TRUE(wav_can_hold_rate(65538, max_wav_channels));
     EXPECT_FALSE(wav_can_hold_rate(65539, max_wav_channels));
+}
+
+// The header of a file of 32-bit floats: format tag 3 and 4 bytes a sample in every field that
+// counts bytes, up to the limits of those fields.
+TEST(wav_writer, float_header_fields_at_their_limits)
+{
+    constexpr int64_t most = max_wav_samples_of(wav_samples::float32);
+    constexpr int channels = max_wav_channels_of(wav_samples::float32);
+    struct header_case {
+        int64_t samples;
+        int channels;
+        uint32_t rate;
+        uint32_t riff_size, byte_rate, block_align, data_size;
+    };
+    const header_case cases[] = {
+        {0, 1, 44100, 36, 176400, 4, 0},
+        {5, 2, 8000, 56, 64000, 8, 20},
+        {most, 1, 1073741823, 0xfffffffc, 0xfffffffc, 4, 0xffffffd8},
+        {most, channels, 65540, 0xfffffffc, 65540u * 65532u, 65532, 0xffffffd8},
+    };
+    for (const header_case& c : cases) {
+        unsigned char h[wav_header_size];
+        make_wav_header(h, c.samples, c.channels, c.rate, wav_samples::float32);
+        auto le32 = [&](int at) {
+            return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24;
+        };
+        auto le16 = [&](int at) { return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8; };
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(h), 4), "RIFF");
+        EXPECT_EQ(le32(4), c.riff_size);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 8), 8), "WAVEfmt ");
+        EXPECT_EQ(le32(16), 16u);
+        EXPECT_EQ(le16(20), 3u);
+        EXPECT_EQ(le16(22), static_cast<uint32_t>(c.channels));
+        EXPECT_EQ(le32(24), c.rate);
+        EXPECT_EQ(le32(28), c.byte_rate);
+        EXPECT_EQ(le16(32), c.block_align);
+        EXPECT_EQ(le16(34), 32u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 36), 4), "data");
+        EXPECT_EQ(le32(40), c.data_size);
+    }
+    EXPECT_TRUE(wav_can_hold_channels(channels, wav_samples::float32));
+    EXPECT_FALSE(wav_can_hold_channels(channels + 1, wav_samples::float32));
+    EXPECT_TRUE(wav_can_hold_rate(1073741823, 1, wav_samples::float32));
+    EXPECT_FALSE(wav_can_hold_rate(1073741824, 1, wav_samples::float32));
+    EXPECT_TRUE(wav_can_hold_rate(65540, channels, wav_samples::float32));
+    EXPECT_FALSE(wav_can_hold_rate(65541, channels, wav_samples::float32));
+}
+
+// Floats written in pieces that straddle the buffer's end, behind a byte that sets every one off
+// a multiple of 4, come out whole, in order and little-endian on every system.
+TEST(wav_writer, floats_cross_the_output_buffer_intact)
+{
+    temp_dir dir;
+    std::string target = dir.path("out.raw");
+    std::vector<float> floats(safe_output::buffer_size / 2 + 12345);
+    for (std::size_t i = 0; i < floats.size(); ++i)
+        floats[i] = static_cast<float>(static_cast<int32_t>(i * 7919) - 40000) / 3.0f;
+    {
+        safe_output output;
+        ASSERT_TRUE(open_target(output, target));
+        wav_writer wav(output);
+        const unsigned char odd[1] = {0xab};
+        ASSERT_EQ(output.write_bytes(odd, 1), 1);
+        for (std::size_t at = 0; at < floats.size();) {
+            int n = static_cast<int>(std::min<std::size_t>(4093, floats.size() - at));
+            ASSERT_EQ(wav.write_floats(floats.data() + at, n), 1);
+            at += static_cast<std::size_t>(n);
+        }
+        ASSERT_EQ(output.finish(), 1);
+    }
+    bytes expected = {0xab};
+    for (float f : floats)
+        put_le32(expected, std::bit_cast<uint32_t>(f));
+    EXPECT_TRUE(read_file(target) == expected);
 }
