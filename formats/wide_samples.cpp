@@ -40,9 +40,8 @@ namespace {
 }
 
 // The 24-bit samples four at a time from the three words of their 12 bytes, each sample moved
-// to the top of a word, then the rest one at a time; scale makes each value what out holds.
-template <typename Out, typename Scale>
-[[gnu::always_inline]] inline void pcm24(const unsigned char* from, std::size_t n, Out* out, Scale scale)
+// to the top of a word, then the rest one at a time.
+[[gnu::always_inline]] inline bool pcm24_units(const unsigned char* from, std::size_t n, int32_t* out)
 {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -50,26 +49,53 @@ template <typename Out, typename Scale>
         uint32_t w0 = le32_at(p);
         uint32_t w1 = le32_at(p + 4);
         uint32_t w2 = le32_at(p + 8);
-        out[i] = scale(top_24_bits(w0 << 8));
-        out[i + 1] = scale(top_24_bits((w0 >> 16 & 0xff00u) | w1 << 16));
-        out[i + 2] = scale(top_24_bits((w1 >> 8 & 0xffff00u) | w2 << 24));
-        out[i + 3] = scale(top_24_bits(w2));
+        out[i] = top_24_bits(w0 << 8);
+        out[i + 1] = top_24_bits((w0 >> 16 & 0xff00u) | w1 << 16);
+        out[i + 2] = top_24_bits((w1 >> 8 & 0xffff00u) | w2 << 24);
+        out[i + 3] = top_24_bits(w2);
     }
     for (; i < n; ++i) {
         const unsigned char* p = from + 3 * i;
-        out[i] = scale(top_24_bits(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24));
+        out[i] = top_24_bits(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
     }
-}
-
-[[gnu::always_inline]] inline bool pcm24_units(const unsigned char* from, std::size_t n, int32_t* out)
-{
-    pcm24(from, n, out, [](int32_t s) { return s; });
     return false;
 }
 
+#if AUDIFF_HAS_AVX2_COPY
+typedef unsigned char bytes16 __attribute__((vector_size(16)));
+typedef int32_t lanes4 __attribute__((vector_size(16)));
+
+// The AVX2 copy of pcm24_units: four samples from a load of 16 bytes, whose bytes one shuffle
+// moves to the top of four lanes (x86 is little-endian), while the 16 bytes lie inside the
+// samples; the last few as the portable copy takes them.
+AUDIFF_AVX2_TARGET bool pcm24_units_shuffled(const unsigned char* from, std::size_t n, int32_t* out)
+{
+    const bytes16 zero = {};
+    std::size_t i = 0;
+    for (; i + 6 <= n; i += 4) {
+        bytes16 packed;
+        std::memcpy(&packed, from + 3 * i, sizeof packed);
+        bytes16 tops = __builtin_shufflevector(packed, zero, 16, 0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11);
+        lanes4 samples = std::bit_cast<lanes4>(tops) >> 8;
+        std::memcpy(out + i, &samples, sizeof samples);
+    }
+    return pcm24_units(from + 3 * i, n - i, out + i);
+}
+#endif
+
+// Through the units of a run at a time: two plain loops, each of which the compiler makes vector
+// code of, where the two steps in one loop do not.
+template <bool (*units_of)(const unsigned char*, std::size_t, int32_t*)>
 [[gnu::always_inline]] inline bool pcm24_reals(const unsigned char* from, std::size_t n, double* out)
 {
-    pcm24(from, n, out, [](int32_t s) { return s * (1.0 / 256); });
+    constexpr std::size_t run = 256;
+    int32_t units[run];
+    for (std::size_t at = 0; at < n; at += run) {
+        std::size_t count = n - at < run ? n - at : run;
+        units_of(from + 3 * at, count, units);
+        for (std::size_t i = 0; i < count; ++i)
+            out[at + i] = units[i] * (1.0 / 256);
+    }
     return false;
 }
 
@@ -116,6 +142,7 @@ template <typename Out, typename Scale>
 }
 
 #if AUDIFF_HAS_AVX2_COPY
+// The AVX2 copy of a loop: the same code, compiled for AVX2, unless the loop has a copy of its own.
 template <auto body, typename Out>
 AUDIFF_AVX2_TARGET bool on_avx2(const unsigned char* from, std::size_t n, Out* out)
 {
@@ -123,13 +150,13 @@ AUDIFF_AVX2_TARGET bool on_avx2(const unsigned char* from, std::size_t n, Out* o
 }
 #endif
 
-// The copy of body that the processor runs.
-template <auto body, typename Out>
+// The copy of the loop that the processor runs: body, or avx2_body compiled for AVX2.
+template <auto body, auto avx2_body = body, typename Out>
 bool run(const unsigned char* from, std::size_t n, Out* out)
 {
 #if AUDIFF_HAS_AVX2_COPY
     if (running_vector_code() == vector_code::avx2)
-        return on_avx2<body>(from, n, out);
+        return on_avx2<avx2_body>(from, n, out);
 #endif
     return body(from, n, out);
 }
@@ -138,12 +165,20 @@ bool run(const unsigned char* from, std::size_t n, Out* out)
 
 void units_of_pcm24(const unsigned char* from, std::size_t n, int32_t* out)
 {
+#if AUDIFF_HAS_AVX2_COPY
+    run<pcm24_units, pcm24_units_shuffled>(from, n, out);
+#else
     run<pcm24_units>(from, n, out);
+#endif
 }
 
 void reals_of_pcm24(const unsigned char* from, std::size_t n, double* out)
 {
-    run<pcm24_reals>(from, n, out);
+#if AUDIFF_HAS_AVX2_COPY
+    run<pcm24_reals<pcm24_units>, pcm24_reals<pcm24_units_shuffled>>(from, n, out);
+#else
+    run<pcm24_reals<pcm24_units>>(from, n, out);
+#endif
 }
 
 void units_of_pcm32(const unsigned char* from, std::size_t n, int32_t* out)
