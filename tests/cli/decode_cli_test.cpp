@@ -285,8 +285,8 @@ TEST_F(decode_cli, wide_inputs_are_written_at_16_bits_after_a_warning)
     std::vector<int16_t> top24;
     for (int32_t v : {0x123456, -0x123456, 0x7fffff, -0x800000, 0xff}) {
         auto word = static_cast<uint32_t>(v);
-        data24.insert(data24.end(), {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                                     static_cast<unsigned char>(word >> 16)});
+        for (int shift : {0, 8, 16})
+            data24.push_back(static_cast<unsigned char>(word >> shift));
         top24.push_back(static_cast<int16_t>(v >> 8));
     }
     bytes data_float;

@@ -42,8 +42,8 @@ wide_case pcm24(std::string name, const std::vector<int32_t>& values, uint16_t b
     wide_case c{std::move(name), {.channels = channels, .bits_per_sample = bits}, {}, {}, values, 8, "pcm24"};
     for (int32_t v : values) {
         auto word = static_cast<uint32_t>(v);
-        c.data.insert(c.data.end(), {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                                     static_cast<unsigned char>(word >> 16)});
+        for (int shift : {0, 8, 16})
+            c.data.push_back(static_cast<unsigned char>(word >> shift));
         c.reals.push_back(v / 256.0);
     }
     return c;
