@@ -13,6 +13,7 @@
 #include "compare/measure.h"
 #include "formats/raw_file.h"
 #include "formats/wav_file.h"
+#include "platform/vector_code_testing.h"
 #include "tests/support/new_object.h"
 
 namespace {
@@ -167,5 +168,31 @@ void wav_read_float64_reals(benchmark::State& state)
     read_whole_file<double>(state, [&] { return new_object<wav_file>(input.path.c_str()); });
 }
 BENCHMARK(wav_read_float64_reals)->Unit(benchmark::kMillisecond);
+
+// The same on the portable copy of the wide samples' loops (the same as above where the
+// processor lacks AVX2).
+void wav_read_24bit_units_portable(benchmark::State& state)
+{
+    force_portable_vector_code(true);
+    wav_read_24bit_units(state);
+    force_portable_vector_code(false);
+}
+BENCHMARK(wav_read_24bit_units_portable)->Unit(benchmark::kMillisecond);
+
+void wav_read_24bit_reals_portable(benchmark::State& state)
+{
+    force_portable_vector_code(true);
+    wav_read_24bit_reals(state);
+    force_portable_vector_code(false);
+}
+BENCHMARK(wav_read_24bit_reals_portable)->Unit(benchmark::kMillisecond);
+
+void wav_read_float32_reals_portable(benchmark::State& state)
+{
+    force_portable_vector_code(true);
+    wav_read_float32_reals(state);
+    force_portable_vector_code(false);
+}
+BENCHMARK(wav_read_float32_reals_portable)->Unit(benchmark::kMillisecond);
 
 } // namespace
