@@ -237,6 +237,7 @@ TEST(wide_samples, narrow_samples_are_their_16_bit_samples)
         const char* name;
         bytes content;
         file_type type;
+        const char* format;
     };
     std::vector<int16_t> samples;
     for (int i = 0; i < 5000; ++i)
@@ -253,13 +254,13 @@ TEST(wide_samples, narrow_samples_are_their_16_bit_samples)
     dropping.block(15, 1, {-1000, 20, 3, -60, 700, -5, 0, 9}, {1}); // an invalid fill code
     dropping.block(15, 1, {5, 5, 5, 5, 5, 5, 5, 5});
     const narrow_case cases[] = {
-        {"16-bit WAV", wav_bytes(pcm16(samples)), type_auto},
-        {"8-bit WAV", wav_bytes(bytes8, {.bits_per_sample = 8}), type_wav},
-        {"16-bit WAV ending early", wav_bytes(pcm16(samples), {.data_size = 12000}), type_wav},
-        {"raw 16-bit", pcm16(samples), type_raw16},
-        {"raw 8-bit", bytes8, type_raw8},
-        {"ACM", acm.writer.data(), type_acm},
-        {"ACM dropping a block", dropping.data(), type_acm},
+        {"16-bit WAV", wav_bytes(pcm16(samples)), type_auto, "pcm16"},
+        {"8-bit WAV", wav_bytes(bytes8, {.bits_per_sample = 8}), type_wav, "pcm8"},
+        {"16-bit WAV ending early", wav_bytes(pcm16(samples), {.data_size = 12000}), type_wav, "pcm16"},
+        {"raw 16-bit", pcm16(samples), type_raw16, "pcm16"},
+        {"raw 8-bit", bytes8, type_raw8, "pcm8"},
+        {"ACM", acm.writer.data(), type_acm, "pcm16"},
+        {"ACM dropping a block", dropping.data(), type_acm, "pcm16"},
     };
     temp_dir dir;
     for (const narrow_case& c : cases) {
@@ -272,6 +273,7 @@ TEST(wide_samples, narrow_samples_are_their_16_bit_samples)
             std::unique_ptr<sound_file> by_reals = open_sound_file(path.c_str(), c.type);
             ASSERT_TRUE(by_read && by_units && by_reals);
             EXPECT_FALSE(holds_wide_samples(by_units->info()));
+            EXPECT_STREQ(sample_format_name(by_units->info()), c.format);
             EXPECT_EQ(fraction_bits(by_units->info()), 0);
             std::string opened = capture.take();
             std::vector<int16_t> read_buffer(static_cast<std::size_t>(count));
