@@ -69,6 +69,8 @@ int decode(const decode_command_line& command, std::FILE* out)
     std::unique_ptr<sound_file> input = open_sound_file(command.input, command.type);
     if (!input)
         return exit_failed;
+    if (holds_wide_samples(input->info()))
+        report_warning(decode_messages::wide_samples, input->path.get());
     // The header is written first and must be true: a length it cannot hold is refused here.
     if (input->info().length > max_wav_samples) {
         report_error(decode_messages::too_long, input->path.get());

@@ -52,4 +52,6 @@ inline constexpr const char missing_name[] = "Missing file name";
 inline constexpr const char extra_operand[] = "Extra operand";
 // An input that no WAV header can describe.
 inline constexpr const char too_long[] = "The input holds more samples than a WAV file can";
+// A warning: the input's samples lose their bits below the 16-bit scale.
+inline constexpr const char wide_samples[] = "The samples are wider than 16 bits; they are written at 16 bits";
 } // namespace decode_messages

@@ -1,9 +1,9 @@
 // Reader of headerless PCM: signed 16-bit little-endian words or unsigned 8-bit bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "sound/messages.h"
 #include "sound/sound_file.h"
@@ -29,17 +29,18 @@ protected:
     int view_samples(int16_t* buffer, int count, const int16_t*& samples) override;
 
     // read_samples over samples of element bytes each, which convert(from, n, out) turns into n
-    // samples: the refills, the zeros behind the delivered samples, the early end and the read
-    // error as read_samples describes them. Returns the number delivered.
-    template <typename Convert>
-    int read_elements(int16_t* buffer, int count, std::size_t element, Convert convert);
+    // entries of buffer, of whatever type the read delivers (16-bit samples, or the samples at
+    // their own resolution): the refills, the zeros behind the delivered samples, the early end
+    // and the read error as read_samples describes them. Returns the number delivered.
+    template <typename Sample, typename Convert>
+    int read_elements(Sample* buffer, int count, std::size_t element, Convert convert);
 
     bool is_16bit = true;     // 16-bit words; else one byte per sample
     bool ended_early = false; // the file ended before its length: only zeros follow
 };
 
-template <typename Convert>
-int raw_file::read_elements(int16_t* buffer, int count, std::size_t element, Convert convert)
+template <typename Sample, typename Convert>
+int raw_file::read_elements(Sample* buffer, int count, std::size_t element, Convert convert)
 {
     int wanted = remaining < count ? static_cast<int>(remaining) : count;
     int got = 0;
@@ -59,7 +60,7 @@ int raw_file::read_elements(int16_t* buffer, int count, std::size_t element, Con
         got += static_cast<int>(take);
     }
     if (got < count)
-        std::memset(buffer + got, 0, static_cast<std::size_t>(count - got) * sizeof(int16_t));
+        std::fill(buffer + got, buffer + count, Sample{});
     if (got < wanted && stream.error() != 0) {
         fail_reading();
         return got;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/wide_samples.h"
 #include "platform/little_endian.h"
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
@@ -175,8 +176,6 @@ int wav_file::open(int report_errors)
             data_bytes = static_cast<uint64_t>(stream.size - in.position());
     declared.length = static_cast<int64_t>(data_bytes / width);
     remaining = declared.length;
-    if (width > 2)
-        diag.warning(messages::wide_samples, path.get());
     return 1;
 }
 
@@ -191,6 +190,28 @@ int wav_file::view_samples(int16_t* buffer, int count, const int16_t*& samples)
         return raw_file::view_samples(buffer, count, samples);
     samples = buffer;
     return read_wide(buffer, count);
+}
+
+int wav_file::unit_samples(int32_t* buffer, int count)
+{
+    if (is_float || sample_bytes <= 2)
+        return sound_file::unit_samples(buffer, count);
+    const auto element = static_cast<std::size_t>(sample_bytes);
+    return read_elements(buffer, count, element, element == 3 ? units_of_pcm24 : units_of_pcm32);
+}
+
+int wav_file::real_samples(double* buffer, int count)
+{
+    const auto element = static_cast<std::size_t>(sample_bytes);
+    if (!is_float && element <= 2)
+        return sound_file::real_samples(buffer, count);
+    if (!is_float)
+        return read_elements(buffer, count, element, element == 3 ? reals_of_pcm24 : reals_of_pcm32);
+    auto reals = element == 4 ? reals_of_float32 : reals_of_float64;
+    return read_elements(buffer, count, element, [this, reals](const unsigned char* from, std::size_t n, double* out) {
+        if (reals(from, n, out))
+            warn_once(warned_not_finite, messages::not_finite);
+    });
 }
 
 int wav_file::read_wide(int16_t* buffer, int count)

@@ -14,9 +14,17 @@ public:
     int open(int report_errors) override;
 
 protected:
-    // Samples of 8 or 16 bits are raw_file's; wider ones are brought to 16 bits here.
+    // Samples of 8 or 16 bits are raw_file's; wider ones are brought to 16 bits here (floats times
+    // 32768, rounded to nearest, clipped, a NaN as 0; integers cut to their top 16 bits).
     int read_samples(int16_t* buffer, int count) override;
     int view_samples(int16_t* buffer, int count, const int16_t*& samples) override;
+    // Samples wider than 16 bits and floats straight from their bytes, under the same rule as
+    // read_samples: integers of 3 and 4 bytes as the value of the little-endian integer
+    // (left-justified, as the file stores a sample of fewer bits), floats as f * 32768, a sample
+    // that is not a finite number there as 0, with its warning once. Samples of 8 or 16 bits go
+    // through read_samples, and so do the units of floats, which have none.
+    int unit_samples(int32_t* buffer, int count) override;
+    int real_samples(double* buffer, int count) override;
 
 private:
     // read_samples for samples wider than 16 bits.

@@ -11,5 +11,5 @@ inline constexpr const char unknown_size[] = "Cannot tell the size of the file";
 // Warnings: the input is read, but not as it declares.
 inline constexpr const char ends_early[] = "The file ends before its declared length";
 inline constexpr const char invalid_fill_code[] = "Invalid fill code in the stream";
-inline constexpr const char wide_samples[] = "The samples are wider than 16 bits; they are compared at 16 bits";
+inline constexpr const char not_finite[] = "The file holds samples that are not finite numbers; they are read as 0";
 } // namespace messages

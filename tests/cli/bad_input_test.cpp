@@ -176,15 +176,12 @@ TEST_F(bad_input, lying_wav_headers)
     std::string near8 = dir.write("near8.raw", pcm16({255}));
 
     auto unsupported = [](const std::string& path) { return error_line("Unsupported WAV format", path); };
-    auto wide = [](const std::string& path) {
-        return "Warning: The samples are wider than 16 bits; they are compared at 16 bits: '" + path + "'\n";
-    };
     const bad_case cases[] = {
         // The same three bytes as one 24-bit sample: its top 16 bits, 0x7f81 = 32641, against 255;
         // 32386^2 = 1048852996.
         {"24-bit data", {bits24, near8},
          report(info_line(bits24, "WAV", 1), info_line(near8, "RAW16", 1), false, {32641, 255, 32386, "1.04885e+09", " 32386.000"}),
-         wide(bits24), 0},
+         "", 0},
         // A fmt of 14 bytes has no bits per sample; its block align of 2 for one channel gives
         // 16 bits: the word 0x8180, -32384, against 255; 32639^2 = 1065304321.
         {"fmt of 14 bytes", {"-wav", fmt14, near8},

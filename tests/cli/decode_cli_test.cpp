@@ -2,6 +2,9 @@
 // reader, the channels and rate it writes, and inputs that end early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -265,6 +268,48 @@ TEST_F(decode_cli, a_truncated_input_is_padded_with_zeros_to_its_declared_length
         process_result compared = run_audiff({input, out});
         EXPECT_NE(compared.out.find("Max. error: 0\n"), std::string::npos);
         EXPECT_EQ(compared.out.find(cli_text::sizes_differ), std::string::npos);
+    }
+}
+
+// A wide input is written as it always was, at 16 bits (integers by their top 16 bits, floats
+// times 32768, rounded to nearest and clipped), after a warning that names it, to a file and to
+// a pipe alike.
+TEST_F(decode_cli, wide_inputs_are_written_at_16_bits_after_a_warning)
+{
+    struct wide_input {
+        const char* name;
+        bytes content;
+        std::vector<int16_t> samples;
+    };
+    bytes data24;
+    std::vector<int16_t> top24;
+    for (int32_t v : {0x123456, -0x123456, 0x7fffff, -0x800000, 0xff}) {
+        auto word = static_cast<uint32_t>(v);
+        for (int shift : {0, 8, 16})
+            data24.push_back(static_cast<unsigned char>(word >> shift));
+        top24.push_back(static_cast<int16_t>(v >> 8));
+    }
+    bytes data_float;
+    std::vector<int16_t> rounded;
+    for (float f : {0.5f, -0.25f, 2.0f, -3.0f, 0.1f}) {
+        put_le32(data_float, std::bit_cast<uint32_t>(f));
+        rounded.push_back(static_cast<int16_t>(std::clamp(std::nearbyint(f * 32768.0), -32768.0, 32767.0)));
+    }
+    const wide_input cases[] = {
+        {"24-bit", wav_bytes(data24, {.bits_per_sample = 24}), top24},
+        {"float32", wav_bytes(data_float, {.format_tag = 3, .bits_per_sample = 32}), rounded},
+    };
+    for (const wide_input& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input = dir.write("wide.wav", c.content);
+        bytes expected = concat(expected_header(static_cast<uint32_t>(c.samples.size()), 1, 8000), pcm16(c.samples));
+        std::string out = dir.path("out.wav");
+        for (const std::string& output : {out, std::string("-")}) {
+            process_result r = decode({input, output});
+            EXPECT_EQ(r.err, warning(decode_messages::wide_samples, input));
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(output == "-" ? as_bytes(r.out) : read_file(out), expected);
+        }
     }
 }
 

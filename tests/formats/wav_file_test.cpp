@@ -24,7 +24,6 @@ struct wav_case {
     verdict result;
     int64_t length;      // when it opens
     int bits;            // when it opens: bits per sample as the file holds them
-    bool wide = false;   // samples wider than 16 bits: opens with a warning
 };
 
 bytes ten_bytes()
@@ -56,8 +55,8 @@ std::vector<wav_case> header_cases()
         {"fmt 20", wav_bytes(data, {.fmt_size = 20}), verdict::opens, 5, 16},
         {"fmt 14: no bits, width from block align", wav_bytes(data, {.fmt_size = 14}), verdict::opens, 5, 16},
         {"fmt 12: no bits, no block align: bytes", wav_bytes(data, {.fmt_size = 12}), verdict::opens, 10, 8},
-        {"24-bit", wav_bytes(data, {.bits_per_sample = 24}), verdict::opens, 3, 24, true},
-        {"32-bit", wav_bytes(data, {.bits_per_sample = 32}), verdict::opens, 2, 32, true},
+        {"24-bit", wav_bytes(data, {.bits_per_sample = 24}), verdict::opens, 3, 24},
+        {"32-bit", wav_bytes(data, {.bits_per_sample = 32}), verdict::opens, 2, 32},
         {"12-bit is 16-bit", wav_bytes(data, {.bits_per_sample = 12}), verdict::opens, 5, 16},
         {"4-bit is 8-bit", wav_bytes(data, {.bits_per_sample = 4}), verdict::opens, 10, 8},
         {"40-bit", wav_bytes(data, {.bits_per_sample = 40}), verdict::unsupported, 0, 0},
@@ -99,7 +98,6 @@ TEST(wav_file, header_rules_under_wav_and_detection)
         std::string label = std::string(c.name) + " (" + std::to_string(c.content.size()) + " bytes)";
         std::string path = dir.write("case.wav", c.content);
         std::string unsupported = "Error: " + std::string(messages::unsupported_wav) + ": '" + path + "'\n";
-        std::string warning = c.wide ? "Warning: " + std::string(messages::wide_samples) + ": '" + path + "'\n" : "";
 
         std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
         std::string err = capture.take();
@@ -110,7 +108,7 @@ TEST(wav_file, header_rules_under_wav_and_detection)
             EXPECT_EQ(file->info().length, c.length) << label;
             EXPECT_EQ(file->remaining, c.length) << label;
             EXPECT_EQ(file->info().bits, c.bits) << label;
-            EXPECT_EQ(err, warning) << label;
+            EXPECT_EQ(err, "") << label; // samples wider than 16 bits too
             break;
         case verdict::not_wav:
             EXPECT_FALSE(file) << label;
@@ -138,7 +136,7 @@ TEST(wav_file, header_rules_under_wav_and_detection)
             EXPECT_STREQ(file->info().type, "RAW16") << label;
             EXPECT_EQ(file->info().length, static_cast<int64_t>(c.content.size() / 2)) << label;
         }
-        EXPECT_EQ(err, warning) << label;
+        EXPECT_EQ(err, "") << label;
     }
 }
 
@@ -367,7 +365,8 @@ TEST(wav_file, walks_every_chunk_before_the_data)
     }
 }
 
-TEST(wav_file, wide_samples_are_compared_at_16_bits)
+// The 16-bit samples of wide files, which audiff-decode writes: without a word on the way.
+TEST(wav_file, wide_samples_read_at_16_bits)
 {
     struct sample_case {
         const char* name;
@@ -405,7 +404,7 @@ TEST(wav_file, wide_samples_are_compared_at_16_bits)
         opened got = open_and_read(path, type_auto);
         ASSERT_TRUE(got.ok) << c.name;
         EXPECT_EQ(got.samples, c.expected) << c.name;
-        EXPECT_EQ(got.err, "Warning: " + std::string(messages::wide_samples) + ": '" + path + "'\n") << c.name;
+        EXPECT_EQ(got.err, "") << c.name;
     }
 }
 

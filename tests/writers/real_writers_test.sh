@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # WAV files as real writers make them (sox, Python's wave module, espeak-ng) are read: each set
 # against its samples as numpy reads them, written out as raw 16-bit PCM, gives a maximum error of
-# 0, the same length and numpy's largest magnitude; widths above 16 bits give their warning. A
+# 0, the same length and numpy's largest magnitude, with nothing on standard error. A
 # writer that is absent skips its files; with none of them, or without numpy, the test is skipped.
 # Usage: real_writers_test.sh AUDIFF [EMULATOR...]
 set -euo pipefail
@@ -33,9 +33,7 @@ check() {
     grep -qxF "$file	WAV	$count samples" <<<"$out" || fail "$file: not $count samples as WAV: $out"
     grep -qx "Max. error: 0" <<<"$out" || fail "$file: not equal to numpy's samples: $out"
     grep -qx "Max. abs. value in the 1st file: $max_abs" <<<"$out" || fail "$file: largest magnitude not $max_abs: $out"
-    local expected_err=
-    [ "$wide" = wide ] && expected_err="Warning: The samples are wider than 16 bits; they are compared at 16 bits: '$file'"
-    [ "$err" = "$expected_err" ] || fail "$file: standard error: $err"
+    [ -z "$err" ] || fail "$file: standard error: $err"
     echo "ok: $file: $count samples, $channels channels at $rate Hz, largest $max_abs"
     checked=$((checked + 1))
 }
