@@ -1,6 +1,5 @@
-// The loops behind add_unit_lanes and add_real_lanes, in the compilers' vector types: vectors of
-// four doubles and of eight 32-bit units, the portable copy and the AVX2 one of the same code
-// (see platform/vector_code.h).
+// The loops behind add_unit_lanes and add_real_lanes, in the compilers' vector types: the
+// portable copy and the AVX2 one of the same code (see platform/vector_code.h).
 #include "compare/wide_lanes.h"
 
 #include <algorithm>
@@ -10,12 +9,28 @@
 
 #include "platform/vector_code.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if AUDIFF_HAS_AVX2_COPY
+#include <immintrin.h>
+#endif
+
 namespace {
 
+// The vectors of the portable copy (16 bytes, SSE2 on x86-64) and of the AVX2 one (32 bytes):
+// groups of them hold the same wide_lanes lanes, so both give the same figures.
+typedef int32_t units4 __attribute__((vector_size(16)));
+typedef uint64_t squares2 __attribute__((vector_size(16)));
+typedef double reals2 __attribute__((vector_size(16)));
+typedef int64_t longs2 __attribute__((vector_size(16)));
+typedef int32_t units8 __attribute__((vector_size(32)));
+typedef uint64_t squares4 __attribute__((vector_size(32)));
 typedef double reals4 __attribute__((vector_size(32)));
 typedef int64_t longs4 __attribute__((vector_size(32)));
-typedef int32_t units8 __attribute__((vector_size(32)));
-typedef uint64_t wide_squares4 __attribute__((vector_size(32)));
+
+template <typename V>
+constexpr int lanes_of = static_cast<int>(sizeof(V) / sizeof(V{}[0]));
 
 // Vectors go in and out through references: a 32-byte vector passed by value would change the
 // calling convention between the portable and the AVX2 code.
@@ -37,22 +52,45 @@ template <typename V>
     high = high < v ? v : high;
 }
 
-// The lanes of the unit loop; those of the squares are the halves of 64-bit lanes (add_squares).
+// The lanes of the unit loop in vectors U of units, groups of them for wide_lanes lanes; the
+// squares in vectors S of 64-bit lanes, each the square of the low half or the high half of a
+// 64-bit lane of the units (add_squares).
+template <typename U, typename S>
 struct unit_lanes {
-    units8 max_abs_first, max_abs_second, max_error, differing;
-    wide_squares4 sum_squares[2], sum_first_squares[2];
+    static constexpr int group = wide_lanes / lanes_of<U>;
+    U max_abs_first[group], max_abs_second[group], max_error[group], differing[group];
+    S squares_low[group], squares_high[group], first_squares_low[group], first_squares_high[group];
 };
 
-// Adds the squares of the magnitudes m (below 2^25) to sums, the lanes of the low halves of m's
-// 64-bit halves to sums[0] and those of the high halves to sums[1]: products of 32-bit numbers
-// that the compilers take in one instruction for four of them.
-[[gnu::always_inline]] inline void add_squares(wide_squares4* sums, const units8& m)
+// Adds to sums the squares of the low halves of the 64-bit lanes of v, whatever the high halves
+// hold. The compilers' own products of 64-bit lanes would multiply the high halves too; pmuludq
+// takes just the low ones.
+[[gnu::always_inline]] inline void add_low_squares(squares2& sums, const squares2& v)
 {
-    wide_squares4 pairs = (wide_squares4)m;
-    wide_squares4 low = pairs & 0xffffffffu;
-    wide_squares4 high = pairs >> 32;
-    sums[0] += low * low;
-    sums[1] += high * high;
+#if defined(__SSE2__)
+    sums += (squares2)_mm_mul_epu32((__m128i)v, (__m128i)v);
+#else
+    squares2 low = v & 0xffffffffu;
+    sums += low * low;
+#endif
+}
+
+#if AUDIFF_HAS_AVX2_COPY
+// Not forced inline: it may be inlined only once the loop that calls it sits in the AVX2 copy.
+AUDIFF_AVX2_TARGET inline void add_low_squares(squares4& sums, const squares4& v)
+{
+    sums += (squares4)_mm256_mul_epu32((__m256i)v, (__m256i)v);
+}
+#endif
+
+// Adds the squares of the magnitudes m (below 2^25) to the sums of the low halves and of the high
+// halves of m's 64-bit lanes.
+template <typename U, typename S>
+[[gnu::always_inline]] inline void add_squares(S& low_sums, S& high_sums, const U& m)
+{
+    S pairs = (S)m;
+    add_low_squares(low_sums, pairs);
+    add_low_squares(high_sums, S(pairs >> 32));
 }
 
 // The lane of the units held in the low half of the 64-bit lane j of a vector, and in its high
@@ -73,54 +111,61 @@ constexpr int high_half_lane(int j)
         return 2 * j;
 }
 
-template <bool detail>
-[[gnu::always_inline]] inline void add_unit_vector(unit_lanes& s, const int32_t* first, const int32_t* second)
+template <bool detail, typename U, typename S>
+[[gnu::always_inline]] inline void add_unit_vectors(unit_lanes<U, S>& s, const int32_t* first, const int32_t* second)
 {
-    units8 a;
-    units8 b;
-    load(a, first);
-    load(b, second);
-    units8 d = a - b;
-    units8 magnitude_a = a < 0 ? -a : a;
-    raise(s.max_abs_first, magnitude_a);
-    raise(s.max_abs_second, b < 0 ? -b : b);
-    units8 error = d < 0 ? -d : d;
-    raise(s.max_error, error);
-    add_squares(s.sum_squares, error);
-    if constexpr (detail) {
-        add_squares(s.sum_first_squares, magnitude_a);
-        s.differing -= (units8)(a != b);
+    for (int g = 0; g < unit_lanes<U, S>::group; ++g) {
+        U a;
+        U b;
+        load(a, first + g * lanes_of<U>);
+        load(b, second + g * lanes_of<U>);
+        U d = a - b;
+        U magnitude_a = a < 0 ? -a : a;
+        raise(s.max_abs_first[g], magnitude_a);
+        raise(s.max_abs_second[g], b < 0 ? -b : b);
+        U error = d < 0 ? -d : d;
+        raise(s.max_error[g], error);
+        add_squares(s.squares_low[g], s.squares_high[g], error);
+        if constexpr (detail) {
+            add_squares(s.first_squares_low[g], s.first_squares_high[g], magnitude_a);
+            s.differing[g] -= (U)(a != b);
+        }
     }
 }
 
-template <bool detail>
+template <bool detail, typename U, typename S>
 [[gnu::always_inline]] inline void unit_loop(const int32_t* first, const int32_t* second, int count, int channels,
                                              unit_lane_figures* figures)
 {
-    unit_lanes s = {};
+    using lanes = unit_lanes<U, S>;
+    lanes s = {};
     int whole = count / wide_lanes * wide_lanes;
     for (int i = 0; i < whole; i += wide_lanes)
-        add_unit_vector<detail>(s, first + i, second + i);
+        add_unit_vectors<detail>(s, first + i, second + i);
     int32_t max_abs_first[wide_lanes];
     int32_t max_abs_second[wide_lanes];
     int32_t max_error[wide_lanes];
     int32_t differing[wide_lanes];
     uint64_t sum_squares[wide_lanes];
     uint64_t sum_first_squares[wide_lanes];
-    store(max_abs_first, s.max_abs_first);
-    store(max_abs_second, s.max_abs_second);
-    store(max_error, s.max_error);
-    store(differing, s.differing);
-    uint64_t halves[2][2][4];
-    for (int h = 0; h < 2; ++h) {
-        store(halves[0][h], s.sum_squares[h]);
-        store(halves[1][h], s.sum_first_squares[h]);
-    }
-    for (int j = 0; j < 4; ++j) {
-        sum_squares[low_half_lane(j)] = halves[0][0][j];
-        sum_squares[high_half_lane(j)] = halves[0][1][j];
-        sum_first_squares[low_half_lane(j)] = halves[1][0][j];
-        sum_first_squares[high_half_lane(j)] = halves[1][1][j];
+    constexpr int units = lanes_of<U>;
+    constexpr int halves = lanes_of<S>;
+    for (int g = 0; g < lanes::group; ++g) {
+        store(max_abs_first + g * units, s.max_abs_first[g]);
+        store(max_abs_second + g * units, s.max_abs_second[g]);
+        store(max_error + g * units, s.max_error[g]);
+        store(differing + g * units, s.differing[g]);
+        uint64_t sums[4][halves];
+        store(sums[0], s.squares_low[g]);
+        store(sums[1], s.squares_high[g]);
+        store(sums[2], s.first_squares_low[g]);
+        store(sums[3], s.first_squares_high[g]);
+        for (int j = 0; j < halves; ++j) {
+            sum_squares[g * units + low_half_lane(j)] = sums[0][j];
+            sum_squares[g * units + high_half_lane(j)] = sums[1][j];
+            sum_first_squares[g * units + low_half_lane(j)] = sums[2][j];
+            sum_first_squares[g * units + high_half_lane(j)] = sums[3][j];
+        }
     }
     for (int i = whole; i < count; ++i) {
         int k = i % wide_lanes;
@@ -147,63 +192,69 @@ template <bool detail>
     }
 }
 
-// The lanes of the real loop: lanes 0-3 and 4-7.
+// The lanes of the real loop in vectors R of doubles, groups of them for wide_lanes lanes, and
+// the counts of differing positions in vectors L of as many 64-bit integers.
+template <typename R, typename L>
 struct real_lanes {
-    reals4 max_abs_first[2], max_abs_second[2], max_error[2], sum_squares[2], sum_first_squares[2];
-    longs4 differing[2];
+    static constexpr int group = wide_lanes / lanes_of<R>;
+    R max_abs_first[group], max_abs_second[group], max_error[group], sum_squares[group], sum_first_squares[group];
+    L differing[group];
 };
 
 // Raises high to the magnitude of v where that is larger: its sign bit cleared, as std::fabs does.
-[[gnu::always_inline]] inline void raise_to_magnitude(reals4& high, const reals4& v)
+template <typename R, typename L>
+[[gnu::always_inline]] inline void raise_to_magnitude(R& high, const R& v)
 {
-    const longs4 bits = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
-    raise(high, (reals4)((longs4)v & bits));
+    const L bits = L{} + INT64_MAX;
+    raise(high, (R)((L)v & bits));
 }
 
-template <bool detail>
-[[gnu::always_inline]] inline void add_real_vector(real_lanes& s, int h, const double* first, const double* second)
+template <bool detail, typename R, typename L>
+[[gnu::always_inline]] inline void add_real_vectors(real_lanes<R, L>& s, const double* first, const double* second)
 {
-    reals4 a;
-    reals4 b;
-    load(a, first);
-    load(b, second);
-    reals4 d = a - b;
-    raise_to_magnitude(s.max_abs_first[h], a);
-    raise_to_magnitude(s.max_abs_second[h], b);
-    raise_to_magnitude(s.max_error[h], d);
-    // Each product apart from its sum, so that no compiler fuses the two into one rounding.
-    reals4 square = d * d;
-    s.sum_squares[h] += square;
-    if constexpr (detail) {
-        reals4 first_square = a * a;
-        s.sum_first_squares[h] += first_square;
-        s.differing[h] -= (longs4)(a != b);
+    for (int g = 0; g < real_lanes<R, L>::group; ++g) {
+        R a;
+        R b;
+        load(a, first + g * lanes_of<R>);
+        load(b, second + g * lanes_of<R>);
+        R d = a - b;
+        raise_to_magnitude<R, L>(s.max_abs_first[g], a);
+        raise_to_magnitude<R, L>(s.max_abs_second[g], b);
+        raise_to_magnitude<R, L>(s.max_error[g], d);
+        // Each product apart from its sum, so that no compiler fuses the two into one rounding.
+        R square = d * d;
+        s.sum_squares[g] += square;
+        if constexpr (detail) {
+            R first_square = a * a;
+            s.sum_first_squares[g] += first_square;
+            s.differing[g] -= (L)(a != b);
+        }
     }
 }
 
-template <bool detail>
+template <bool detail, typename R, typename L>
 [[gnu::always_inline]] inline void real_loop(const double* first, const double* second, int count, int channels,
                                              real_lane_figures* figures)
 {
-    real_lanes s = {};
+    using lanes = real_lanes<R, L>;
+    lanes s = {};
     int whole = count / wide_lanes * wide_lanes;
-    for (int i = 0; i < whole; i += wide_lanes) {
-        add_real_vector<detail>(s, 0, first + i, second + i);
-        add_real_vector<detail>(s, 1, first + i + 4, second + i + 4);
-    }
+    for (int i = 0; i < whole; i += wide_lanes)
+        add_real_vectors<detail>(s, first + i, second + i);
     double max_abs_first[wide_lanes];
     double max_abs_second[wide_lanes];
     double max_error[wide_lanes];
     double sum_squares[wide_lanes];
     double sum_first_squares[wide_lanes];
     int64_t differing[wide_lanes];
-    for (int h = 0; h < 2; ++h) {
-        store(max_abs_first + 4 * h, s.max_abs_first[h]);
-        store(max_abs_second + 4 * h, s.max_abs_second[h]);
-        store(max_error + 4 * h, s.max_error[h]);
-        store(sum_squares + 4 * h, s.sum_squares[h]);
-        store(sum_first_squares + 4 * h, s.sum_first_squares[h]);
-        store(differing + 4 * h, s.differing[h]);
+    constexpr int reals = lanes_of<R>;
+    for (int g = 0; g < lanes::group; ++g) {
+        store(max_abs_first + g * reals, s.max_abs_first[g]);
+        store(max_abs_second + g * reals, s.max_abs_second[g]);
+        store(max_error + g * reals, s.max_error[g]);
+        store(sum_squares + g * reals, s.sum_squares[g]);
+        store(sum_first_squares + g * reals, s.sum_first_squares[g]);
+        store(differing + g * reals, s.differing[g]);
     }
     for (int i = whole; i < count; ++i) {
         int k = i % wide_lanes;
@@ -239,18 +290,18 @@ void unit_lanes_portable(const int32_t* first, const int32_t* second, int count,
                          unit_lane_figures* figures)
 {
     if (detail)
-        unit_loop<true>(first, second, count, channels, figures);
+        unit_loop<true, units4, squares2>(first, second, count, channels, figures);
     else
-        unit_loop<false>(first, second, count, channels, figures);
+        unit_loop<false, units4, squares2>(first, second, count, channels, figures);
 }
 
 void real_lanes_portable(const double* first, const double* second, int count, int channels, bool detail,
                          real_lane_figures* figures)
 {
     if (detail)
-        real_loop<true>(first, second, count, channels, figures);
+        real_loop<true, reals2, longs2>(first, second, count, channels, figures);
     else
-        real_loop<false>(first, second, count, channels, figures);
+        real_loop<false, reals2, longs2>(first, second, count, channels, figures);
 }
 
 #if AUDIFF_HAS_AVX2_COPY
@@ -258,18 +309,18 @@ AUDIFF_AVX2_TARGET void unit_lanes_avx2(const int32_t* first, const int32_t* sec
                                         bool detail, unit_lane_figures* figures)
 {
     if (detail)
-        unit_loop<true>(first, second, count, channels, figures);
+        unit_loop<true, units8, squares4>(first, second, count, channels, figures);
     else
-        unit_loop<false>(first, second, count, channels, figures);
+        unit_loop<false, units8, squares4>(first, second, count, channels, figures);
 }
 
 AUDIFF_AVX2_TARGET void real_lanes_avx2(const double* first, const double* second, int count, int channels,
                                         bool detail, real_lane_figures* figures)
 {
     if (detail)
-        real_loop<true>(first, second, count, channels, figures);
+        real_loop<true, reals4, longs4>(first, second, count, channels, figures);
     else
-        real_loop<false>(first, second, count, channels, figures);
+        real_loop<false, reals4, longs4>(first, second, count, channels, figures);
 }
 #endif
 
