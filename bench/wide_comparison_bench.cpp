@@ -1,6 +1,7 @@
 // Speed of the comparison of a wide pair beyond reading: run_comparison over two files in memory
 // of 2^22 positions each, which serve one prepared pass again and again (a copy of it per
-// read), 24-bit and float32 stereo, the five figures and the detailed ones.
+// read), 24-bit and float32 stereo, the five figures and the detailed ones; and its vector lanes
+// alone over one pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "compare/comparison.h"
+#include "compare/wide_lanes.h"
 #include "platform/vector_code_testing.h"
 
 namespace {
@@ -101,6 +103,28 @@ void wide_comparison(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * positions);
 }
 BENCHMARK(wide_comparison)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+
+// The vector lanes alone over one pass, stereo: arguments as above.
+void wide_lanes_pass(benchmark::State& state)
+{
+    static const pass_pair pass;
+    bool is_float = state.range(0) != 0;
+    bool detail = state.range(1) != 0;
+    for (auto _ : state) {
+        if (is_float) {
+            real_lane_figures lanes[2] = {};
+            add_real_lanes(pass.first_reals.data(), pass.second_reals.data(), block_samples, 2, detail, lanes);
+            benchmark::DoNotOptimize(lanes);
+        } else {
+            unit_lane_figures lanes[2] = {};
+            add_unit_lanes(pass.first_units.data(), pass.second_units.data(), block_samples, 2, detail, lanes);
+            benchmark::DoNotOptimize(lanes);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block_samples);
+}
+BENCHMARK(wide_lanes_pass)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
 
 // The same on the portable copy (the same as above where the processor lacks AVX2).
 void wide_comparison_portable(benchmark::State& state)

@@ -82,11 +82,12 @@ void print_detail_offset(int64_t offset, double correlation, const stream_shape&
     std::fprintf(out, "%.4f\n", correlation);
 }
 
-// A sample value or a difference of a wide pair: its shortest fixed decimal.
+// A sample value or a difference of a wide pair: its shortest fixed decimal; a float sample of
+// -0 as 0, the value that it stands for.
 void print_value(double value, std::FILE* out)
 {
     char text[sample_text_size];
-    write_sample_value(value, text);
+    write_sample_value(value == 0.0 ? 0.0 : value, text);
     std::fputs(text, out);
 }
 
