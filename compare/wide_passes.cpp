@@ -23,6 +23,14 @@ struct pass_buffers {
 };
 
 // What the loop keeps besides the comparison's own figures: the kind of pair and its sums.
+//
+// The sums of doubles stay within 1e-12 of the exact sums of the squares, relative to them, for
+// any length. No term is negative, so a plain sum of n terms lies within (n - 1) * 2^-53 of its
+// exact sum, relative to it: a pass adds at most block_samples squares, each rounded once (and
+// its difference once), in lanes of at most block_samples / wide_lanes of them that are then
+// added in order, or in one plain sum (more than two channels), so each pass's sum is within
+// (block_samples + 3) * 2^-53 < 5e-13 of the exact one. The passes' sums go into a compensated
+// total, which lies within about 2^-52 of their exact sum however many there are.
 struct wide_run {
     comparison& result;
     bool reals;     // either file holds float samples: both are read as doubles
@@ -186,10 +194,6 @@ void add_real_pass(wide_run& run, const double* a, const double* b, int count, i
         raise(result.exact.max_abs_first, l.max_abs_first);
         raise(result.exact.max_abs_second, l.max_abs_second);
         raise(max_error, l.max_error);
-        // The lanes' sums of a pass are plain sums of at most block_samples squares, so within
-        // (block_samples + wide_lanes) * 2^-53 < 5e-13 of their exact sum, relative to it (no
-        // term is negative); the compensated total of the passes adds about 2^-52 more, however
-        // many passes there are: the sum stays within 1e-12 of the exact sum of the squares.
         add_compensated(run.real_squares, l.sum_squares);
         add_compensated(run.real_first_squares, l.sum_first_squares);
         differing += l.differing;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "compare/comparison.h"
 #include "tests/support/exact_reader.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/random.h"
 
 namespace {
@@ -350,6 +353,117 @@ TEST(wide_comparison, sums_the_squares_of_32_bit_differences_exactly)
         ASSERT_EQ(run_comparison(*result, a, b, nullptr, nullptr), 1);
         EXPECT_EQ(result->sum_squares, exact) << detail;
         EXPECT_EQ(result->exact.max_error, 65536.0 - 0x1p-16) << detail;
+    }
+}
+
+TEST(wide_comparison, sums_the_squares_of_float_differences_within_1e_12_of_the_exact_sum)
+{
+    // A difference of 2^33 and then 2^15 of 87, all held exactly by float32 samples: a running
+    // sum of doubles loses each square of 7569 against 2^66, whose half step is 2^13, and so
+    // more than 1e-12 of the sum.
+    const std::size_t small = std::size_t{1} << 15;
+    std::vector<double> first(1 + small, 87.0);
+    std::vector<double> second(first.size(), 0.0);
+    first[0] = 0x1p33;
+    long double exact = 0x1p66L + static_cast<long double>(small) * 7569.0L;
+    double running = 0.0;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        running += (first[i] - second[i]) * (first[i] - second[i]);
+    ASSERT_GT(std::fabs((running - exact) / exact), 1e-12L);
+    for (bool detail : {false, true}) {
+        exact_reader a(info_of(kind::float32, 1), first);
+        exact_reader b(info_of(kind::float32, 1), second);
+        comparison_options options;
+        options.detail = detail;
+        auto result = std::make_unique<comparison>();
+        ASSERT_EQ(start_comparison(*result, a, b, options), 1);
+        ASSERT_EQ(run_comparison(*result, a, b, nullptr, nullptr), 1);
+        expect_sum(result->sum_squares, 0, exact, true, detail ? "detailed" : "plain");
+    }
+}
+
+// A 24-bit or float reader whose reads fail from position fail_at on, as a reader's failed read
+// does: the error set, the file ended.
+class failing_reader : public exact_reader {
+public:
+    failing_reader(sound_info info, std::vector<double> values, int64_t fail_at)
+        : exact_reader(info, std::move(values)), fail_at(fail_at)
+    {
+    }
+
+protected:
+    int unit_samples(int32_t* buffer, int count) override
+    {
+        return fails() ? failed(buffer, count) : exact_reader::unit_samples(buffer, count);
+    }
+    int real_samples(double* buffer, int count) override
+    {
+        return fails() ? failed(buffer, count) : exact_reader::real_samples(buffer, count);
+    }
+
+private:
+    bool fails() const { return info().length - remaining >= fail_at; }
+    template <typename T>
+    int failed(T* buffer, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            buffer[i] = T{};
+        read_error = EIO;
+        remaining = 0;
+        return 0;
+    }
+    int64_t fail_at;
+};
+
+// A sink of exact values that fails from a position on.
+class failing_sink : public difference_sink {
+public:
+    explicit failing_sink(int64_t fail_from) : fail_from(fail_from) {}
+    int take_reals(const double* first, const double* second, int count, int64_t start) override
+    {
+        difference_sink::take_reals(first, second, count, start);
+        return start + count <= fail_from;
+    }
+
+private:
+    int64_t fail_from;
+};
+
+TEST(wide_comparison, a_failed_read_or_sink_ends_the_run_and_fails_it_and_a_size_mismatch_is_told)
+{
+    const std::vector<double> values(3 * block_samples, 0.5);
+    for (kind k : {kind::pcm24, kind::float32}) {
+        for (bool detail : {false, true}) {
+            std::string name = std::string(is_float(k) ? "float32" : "24-bit") + (detail ? ", detailed" : "");
+            comparison_options options;
+            options.detail = detail;
+            {
+                failing_reader first(info_of(k, 2), values, block_samples);
+                exact_reader second(info_of(k, 2), values);
+                auto result = std::make_unique<comparison>();
+                ASSERT_EQ(start_comparison(*result, first, second, options), 1) << name;
+                difference_sink sink;
+                EXPECT_EQ(run_comparison(*result, first, second, nullptr, &sink), 0) << name;
+                // The run ends after the pass of the failed read, as that of 16-bit samples does.
+                EXPECT_EQ(sink.differences.size(), 2u * block_samples) << name;
+                EXPECT_GT(second.remaining, 0) << name;
+            }
+            {
+                exact_reader first(info_of(k, 2), values);
+                exact_reader second(info_of(k, 2), std::vector<double>(values.begin(), values.end() - 1));
+                auto result = std::make_unique<comparison>();
+                ASSERT_EQ(start_comparison(*result, first, second, options), 1) << name;
+                failing_sink sink(5000);
+                std::FILE* out = temporary_file_of({});
+                ASSERT_NE(out, nullptr);
+                EXPECT_EQ(run_comparison(*result, first, second, out, &sink), 0) << name;
+                EXPECT_EQ(text_of(out), "The files are of different sizes. The gap is filled with zero.\n") << name;
+                std::fclose(out);
+                // No pass after the one that failed.
+                EXPECT_EQ(sink.differences.size(), 2u * block_samples) << name;
+                EXPECT_GT(first.remaining, 0) << name;
+            }
+        }
     }
 }
 
