@@ -21,14 +21,14 @@ constexpr int64_t positions = int64_t{1} << 22;
 // A stereo file of 24-bit or float samples that delivers the same pass of samples each time.
 class repeating_file : public sound_file {
 public:
-    repeating_file(bool is_float, const std::vector<int32_t>& units, const std::vector<double>& reals)
+    repeating_file(int bits, bool is_float, const std::vector<int32_t>& units, const std::vector<double>& reals)
         : sound_file("memory"), units(units), reals(reals)
     {
         declared.type = "WAV";
         declared.has_format = true;
         declared.channels = 2;
         declared.sample_rate = 48000;
-        declared.bits = is_float ? 32 : 24;
+        declared.bits = bits;
         declared.is_float = is_float;
         declared.length = positions;
         remaining = positions;
@@ -83,16 +83,18 @@ struct pass_pair {
     }
 };
 
-// Arguments: float samples (1) or 24-bit ones (0), the detailed figures (1) or the five (0).
+// Arguments: float samples (1), 24-bit ones (0) or 32-bit ones (2, the 24-bit units read as
+// 32-bit ones); the detailed figures (1) or the five (0).
 void wide_comparison(benchmark::State& state)
 {
     static const pass_pair pass;
-    bool is_float = state.range(0) != 0;
+    bool is_float = state.range(0) == 1;
+    int bits = state.range(0) == 2 ? 32 : is_float ? 32 : 24;
     comparison_options options;
     options.detail = state.range(1) != 0;
     for (auto _ : state) {
-        repeating_file first(is_float, pass.first_units, pass.first_reals);
-        repeating_file second(is_float, pass.second_units, pass.second_reals);
+        repeating_file first(bits, is_float, pass.first_units, pass.first_reals);
+        repeating_file second(bits, is_float, pass.second_units, pass.second_reals);
         auto result = std::make_unique<comparison>();
         if (!start_comparison(*result, first, second, options) || !run_comparison(*result, first, second, nullptr, nullptr)) {
             state.SkipWithError("the comparison failed");
@@ -102,13 +104,21 @@ void wide_comparison(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * positions);
 }
-BENCHMARK(wide_comparison)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(wide_comparison)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The vector lanes alone over one pass, stereo: arguments as above.
 void wide_lanes_pass(benchmark::State& state)
 {
     static const pass_pair pass;
-    bool is_float = state.range(0) != 0;
+    bool is_float = state.range(0) == 1;
+    int fraction = state.range(0) == 2 ? 16 : 8;
     bool detail = state.range(1) != 0;
     for (auto _ : state) {
         if (is_float) {
@@ -117,14 +127,15 @@ void wide_lanes_pass(benchmark::State& state)
             benchmark::DoNotOptimize(lanes);
         } else {
             unit_lane_figures lanes[2] = {};
-            add_unit_lanes(pass.first_units.data(), pass.second_units.data(), block_samples, 2, detail, lanes);
+            add_unit_lanes(pass.first_units.data(), pass.second_units.data(), block_samples, 2, detail, fraction,
+                           lanes);
             benchmark::DoNotOptimize(lanes);
         }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * block_samples);
 }
-BENCHMARK(wide_lanes_pass)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+BENCHMARK(wide_lanes_pass)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({2, 1});
 
 // The same on the portable copy (the same as above where the processor lacks AVX2).
 void wide_comparison_portable(benchmark::State& state)

@@ -21,10 +21,12 @@ namespace {
 // The vectors of the portable copy (16 bytes, SSE2 on x86-64) and of the AVX2 one (32 bytes):
 // groups of them hold the same wide_lanes lanes, so both give the same figures.
 typedef int32_t units4 __attribute__((vector_size(16)));
+typedef uint32_t magnitudes4 __attribute__((vector_size(16)));
 typedef uint64_t squares2 __attribute__((vector_size(16)));
 typedef double reals2 __attribute__((vector_size(16)));
 typedef int64_t longs2 __attribute__((vector_size(16)));
 typedef int32_t units8 __attribute__((vector_size(32)));
+typedef uint32_t magnitudes8 __attribute__((vector_size(32)));
 typedef uint64_t squares4 __attribute__((vector_size(32)));
 typedef double reals4 __attribute__((vector_size(32)));
 typedef int64_t longs4 __attribute__((vector_size(32)));
@@ -52,45 +54,64 @@ template <typename V>
     high = high < v ? v : high;
 }
 
-// The lanes of the unit loop in vectors U of units, groups of them for wide_lanes lanes; the
-// squares in vectors S of 64-bit lanes, each the square of the low half or the high half of a
-// 64-bit lane of the units (add_squares).
-template <typename U, typename S>
+// The lanes of the unit loop in vectors U of units and M of their magnitudes, groups of them for
+// wide_lanes lanes; the squares in vectors S of 64-bit lanes, each the square of the low half or
+// the high half of a 64-bit lane of the magnitudes (add_squares), for units of 16 fraction bits
+// in two parts: the low 32 bits of each square and the high ones.
+template <typename U, typename M, typename S>
 struct unit_lanes {
     static constexpr int group = wide_lanes / lanes_of<U>;
-    U max_abs_first[group], max_abs_second[group], max_error[group], differing[group];
-    S squares_low[group], squares_high[group], first_squares_low[group], first_squares_high[group];
+    M max_abs_first[group], max_abs_second[group], max_error[group];
+    U differing[group];
+    // [low halves, high halves][low part, high part] of the squares' lanes.
+    S squares[group][2][2], first_squares[group][2][2];
 };
 
-// Adds to sums the squares of the low halves of the 64-bit lanes of v, whatever the high halves
+// Sets square to the squares of the low halves of the 64-bit lanes of v, whatever the high halves
 // hold. The compilers' own products of 64-bit lanes would multiply the high halves too; pmuludq
 // takes just the low ones.
-[[gnu::always_inline]] inline void add_low_squares(squares2& sums, const squares2& v)
+[[gnu::always_inline]] inline void square_low_halves(squares2& square, const squares2& v)
 {
 #if defined(__SSE2__)
-    sums += (squares2)_mm_mul_epu32((__m128i)v, (__m128i)v);
+    square = (squares2)_mm_mul_epu32((__m128i)v, (__m128i)v);
 #else
     squares2 low = v & 0xffffffffu;
-    sums += low * low;
+    square = low * low;
 #endif
 }
 
 #if AUDIFF_HAS_AVX2_COPY
 // Not forced inline: it may be inlined only once the loop that calls it sits in the AVX2 copy.
-AUDIFF_AVX2_TARGET inline void add_low_squares(squares4& sums, const squares4& v)
+AUDIFF_AVX2_TARGET inline void square_low_halves(squares4& square, const squares4& v)
 {
-    sums += (squares4)_mm256_mul_epu32((__m256i)v, (__m256i)v);
+    square = (squares4)_mm256_mul_epu32((__m256i)v, (__m256i)v);
 }
 #endif
 
-// Adds the squares of the magnitudes m (below 2^25) to the sums of the low halves and of the high
-// halves of m's 64-bit lanes.
-template <typename U, typename S>
-[[gnu::always_inline]] inline void add_squares(S& low_sums, S& high_sums, const U& m)
+// Adds the squares of the low halves of v's 64-bit lanes to parts: whole below 2^50 (sums of a
+// pass below 2^62), else each square's low 32 bits to parts[0] and its high ones to parts[1]
+// (sums of a pass below 2^41).
+template <bool split, typename S>
+[[gnu::always_inline]] inline void add_square(S (&parts)[2], const S& v)
+{
+    S square;
+    square_low_halves(square, v);
+    if constexpr (split) {
+        parts[0] += square & 0xffffffffu;
+        parts[1] += square >> 32;
+    } else {
+        parts[0] += square;
+    }
+}
+
+// Adds the squares of the magnitudes m to sums: those of the low halves of m's 64-bit lanes to
+// sums[0], of the high halves to sums[1].
+template <bool split, typename M, typename S>
+[[gnu::always_inline]] inline void add_squares(S (&sums)[2][2], const M& m)
 {
     S pairs = (S)m;
-    add_low_squares(low_sums, pairs);
-    add_low_squares(high_sums, S(pairs >> 32));
+    add_square<split>(sums[0], pairs);
+    add_square<split>(sums[1], S(pairs >> 32));
 }
 
 // The lane of the units held in the low half of the 64-bit lane j of a vector, and in its high
@@ -111,43 +132,76 @@ constexpr int high_half_lane(int j)
         return 2 * j;
 }
 
-template <bool detail, typename U, typename S>
-[[gnu::always_inline]] inline void add_unit_vectors(unit_lanes<U, S>& s, const int32_t* first, const int32_t* second)
+// The magnitude of each unit, as an unsigned number: that of -2^31 is 2^31.
+template <typename U, typename M>
+[[gnu::always_inline]] inline void magnitude_of(M& magnitude, const U& v)
 {
-    for (int g = 0; g < unit_lanes<U, S>::group; ++g) {
+    M sign = (M)(v >> 31);
+    magnitude = ((M)v ^ sign) - sign;
+}
+
+template <bool detail, bool split, typename U, typename M, typename S>
+[[gnu::always_inline]] inline void add_unit_vectors(unit_lanes<U, M, S>& s, const int32_t* first,
+                                                    const int32_t* second)
+{
+    for (int g = 0; g < unit_lanes<U, M, S>::group; ++g) {
         U a;
         U b;
         load(a, first + g * lanes_of<U>);
         load(b, second + g * lanes_of<U>);
-        U d = a - b;
-        U magnitude_a = a < 0 ? -a : a;
+        M magnitude_a;
+        M magnitude_b;
+        M error;
+        if constexpr (split) {
+            magnitude_of(magnitude_a, a);
+            magnitude_of(magnitude_b, b);
+            // |a - b| below 2^32: the larger less the smaller, modulo 2^32.
+            M high = (M)(a < b ? b : a);
+            M low = (M)(a < b ? a : b);
+            error = high - low;
+        } else {
+            // Magnitudes below 2^24: neither they nor a - b can overflow.
+            magnitude_a = (M)(a < 0 ? -a : a);
+            magnitude_b = (M)(b < 0 ? -b : b);
+            U d = a - b;
+            error = (M)(d < 0 ? -d : d);
+        }
         raise(s.max_abs_first[g], magnitude_a);
-        raise(s.max_abs_second[g], b < 0 ? -b : b);
-        U error = d < 0 ? -d : d;
+        raise(s.max_abs_second[g], magnitude_b);
         raise(s.max_error[g], error);
-        add_squares(s.squares_low[g], s.squares_high[g], error);
+        add_squares<split>(s.squares[g], error);
         if constexpr (detail) {
-            add_squares(s.first_squares_low[g], s.first_squares_high[g], magnitude_a);
+            add_squares<split>(s.first_squares[g], magnitude_a);
             s.differing[g] -= (U)(a != b);
         }
     }
 }
 
-template <bool detail, typename U, typename S>
+// The sum of the parts of a lane's squares.
+template <bool split>
+exact_sum whole_sum(uint64_t low, uint64_t high)
+{
+    if constexpr (split)
+        return exact_sum{low} + (exact_sum{high} << 32);
+    else
+        return low;
+}
+
+template <bool detail, bool split, typename U, typename M, typename S>
 [[gnu::always_inline]] inline void unit_loop(const int32_t* first, const int32_t* second, int count, int channels,
                                              unit_lane_figures* figures)
 {
-    using lanes = unit_lanes<U, S>;
+    using lanes = unit_lanes<U, M, S>;
     lanes s = {};
     int whole = count / wide_lanes * wide_lanes;
     for (int i = 0; i < whole; i += wide_lanes)
-        add_unit_vectors<detail>(s, first + i, second + i);
-    int32_t max_abs_first[wide_lanes];
-    int32_t max_abs_second[wide_lanes];
-    int32_t max_error[wide_lanes];
+        add_unit_vectors<detail, split>(s, first + i, second + i);
+    uint32_t max_abs_first[wide_lanes];
+    uint32_t max_abs_second[wide_lanes];
+    uint32_t max_error[wide_lanes];
     int32_t differing[wide_lanes];
-    uint64_t sum_squares[wide_lanes];
-    uint64_t sum_first_squares[wide_lanes];
+    exact_sum sum_squares[wide_lanes];
+    exact_sum sum_first_squares[wide_lanes];
     constexpr int units = lanes_of<U>;
     constexpr int halves = lanes_of<S>;
     for (int g = 0; g < lanes::group; ++g) {
@@ -155,29 +209,32 @@ template <bool detail, typename U, typename S>
         store(max_abs_second + g * units, s.max_abs_second[g]);
         store(max_error + g * units, s.max_error[g]);
         store(differing + g * units, s.differing[g]);
-        uint64_t sums[4][halves];
-        store(sums[0], s.squares_low[g]);
-        store(sums[1], s.squares_high[g]);
-        store(sums[2], s.first_squares_low[g]);
-        store(sums[3], s.first_squares_high[g]);
-        for (int j = 0; j < halves; ++j) {
-            sum_squares[g * units + low_half_lane(j)] = sums[0][j];
-            sum_squares[g * units + high_half_lane(j)] = sums[1][j];
-            sum_first_squares[g * units + low_half_lane(j)] = sums[2][j];
-            sum_first_squares[g * units + high_half_lane(j)] = sums[3][j];
+        for (int h = 0; h < 2; ++h) {
+            uint64_t parts[2][2][halves];
+            for (int part = 0; part < 2; ++part) {
+                store(parts[0][part], s.squares[g][h][part]);
+                store(parts[1][part], s.first_squares[g][h][part]);
+            }
+            for (int j = 0; j < halves; ++j) {
+                int k = g * units + (h == 0 ? low_half_lane(j) : high_half_lane(j));
+                sum_squares[k] = whole_sum<split>(parts[0][0][j], parts[0][1][j]);
+                sum_first_squares[k] = whole_sum<split>(parts[1][0][j], parts[1][1][j]);
+            }
         }
     }
     for (int i = whole; i < count; ++i) {
         int k = i % wide_lanes;
-        int32_t a = first[i];
-        int32_t b = second[i];
-        int32_t d = a - b;
-        max_abs_first[k] = std::max(max_abs_first[k], a < 0 ? -a : a);
-        max_abs_second[k] = std::max(max_abs_second[k], b < 0 ? -b : b);
-        max_error[k] = std::max(max_error[k], d < 0 ? -d : d);
-        sum_squares[k] += static_cast<uint64_t>(int64_t{d} * d);
+        int64_t a = first[i];
+        int64_t b = second[i];
+        auto magnitude_a = static_cast<uint64_t>(a < 0 ? -a : a);
+        auto magnitude_b = static_cast<uint64_t>(b < 0 ? -b : b);
+        auto error = static_cast<uint64_t>(a < b ? b - a : a - b);
+        max_abs_first[k] = std::max(max_abs_first[k], static_cast<uint32_t>(magnitude_a));
+        max_abs_second[k] = std::max(max_abs_second[k], static_cast<uint32_t>(magnitude_b));
+        max_error[k] = std::max(max_error[k], static_cast<uint32_t>(error));
+        sum_squares[k] += exact_sum{error * error};
         if constexpr (detail) {
-            sum_first_squares[k] += static_cast<uint64_t>(int64_t{a} * a);
+            sum_first_squares[k] += exact_sum{magnitude_a * magnitude_a};
             differing[k] += a != b;
         }
     }
@@ -186,9 +243,27 @@ template <bool detail, typename U, typename S>
         f.max_abs_first = std::max(f.max_abs_first, max_abs_first[k]);
         f.max_abs_second = std::max(f.max_abs_second, max_abs_second[k]);
         f.max_error = std::max(f.max_error, max_error[k]);
-        f.sum_squares += static_cast<int64_t>(sum_squares[k]);
-        f.sum_first_squares += static_cast<int64_t>(sum_first_squares[k]);
+        f.sum_squares += sum_squares[k];
+        f.sum_first_squares += sum_first_squares[k];
         f.differing += differing[k];
+    }
+}
+
+// The loop of detail (0 or 1) and split (units of 16 fraction bits) chosen at run time.
+template <typename U, typename M, typename S>
+[[gnu::always_inline]] inline void run_unit_loop(const int32_t* first, const int32_t* second, int count,
+                                                 int channels, bool detail, int fraction,
+                                                 unit_lane_figures* figures)
+{
+    if (fraction > 8) {
+        if (detail)
+            unit_loop<true, true, U, M, S>(first, second, count, channels, figures);
+        else
+            unit_loop<false, true, U, M, S>(first, second, count, channels, figures);
+    } else if (detail) {
+        unit_loop<true, false, U, M, S>(first, second, count, channels, figures);
+    } else {
+        unit_loop<false, false, U, M, S>(first, second, count, channels, figures);
     }
 }
 
@@ -287,12 +362,9 @@ template <bool detail, typename R, typename L>
 }
 
 void unit_lanes_portable(const int32_t* first, const int32_t* second, int count, int channels, bool detail,
-                         unit_lane_figures* figures)
+                         int fraction, unit_lane_figures* figures)
 {
-    if (detail)
-        unit_loop<true, units4, squares2>(first, second, count, channels, figures);
-    else
-        unit_loop<false, units4, squares2>(first, second, count, channels, figures);
+    run_unit_loop<units4, magnitudes4, squares2>(first, second, count, channels, detail, fraction, figures);
 }
 
 void real_lanes_portable(const double* first, const double* second, int count, int channels, bool detail,
@@ -306,12 +378,9 @@ void real_lanes_portable(const double* first, const double* second, int count, i
 
 #if AUDIFF_HAS_AVX2_COPY
 AUDIFF_AVX2_TARGET void unit_lanes_avx2(const int32_t* first, const int32_t* second, int count, int channels,
-                                        bool detail, unit_lane_figures* figures)
+                                        bool detail, int fraction, unit_lane_figures* figures)
 {
-    if (detail)
-        unit_loop<true, units8, squares4>(first, second, count, channels, figures);
-    else
-        unit_loop<false, units8, squares4>(first, second, count, channels, figures);
+    run_unit_loop<units8, magnitudes8, squares4>(first, second, count, channels, detail, fraction, figures);
 }
 
 AUDIFF_AVX2_TARGET void real_lanes_avx2(const double* first, const double* second, int count, int channels,
@@ -326,16 +395,16 @@ AUDIFF_AVX2_TARGET void real_lanes_avx2(const double* first, const double* secon
 
 } // namespace
 
-void add_unit_lanes(const int32_t* first, const int32_t* second, int count, int channels, bool detail,
+void add_unit_lanes(const int32_t* first, const int32_t* second, int count, int channels, bool detail, int fraction,
                     unit_lane_figures* figures)
 {
 #if AUDIFF_HAS_AVX2_COPY
     if (running_vector_code() == vector_code::avx2) {
-        unit_lanes_avx2(first, second, count, channels, detail, figures);
+        unit_lanes_avx2(first, second, count, channels, detail, fraction, figures);
         return;
     }
 #endif
-    unit_lanes_portable(first, second, count, channels, detail, figures);
+    unit_lanes_portable(first, second, count, channels, detail, fraction, figures);
 }
 
 void add_real_lanes(const double* first, const double* second, int count, int channels, bool detail,

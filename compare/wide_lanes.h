@@ -1,20 +1,22 @@
 // The figures of a pass of a wide pair (see holds_wide_samples) of one or two channels, in the
-// lanes of plain vector loops: samples in units of 2^-8 of the 16-bit scale (pairs of 24-bit and
-// narrower samples), or the samples' exact values as doubles (pairs with float samples).
+// lanes of plain vector loops: integer samples in units of 2^-fraction of the 16-bit scale, or
+// the samples' exact values as doubles (pairs with float samples).
 #pragma once
 
 #include <cstdint>
 
+#include "compare/exact_sums.h"
+
 // The figures of the positions of a run that fall on one channel, all zero at the start. For
-// units every figure is exact: |sample| < 2^24 units, so |difference| < 2^25, its square below
-// 2^50, and the sums of a pass (at most block_samples positions) below 2^62.
+// units every figure is exact: magnitudes up to 2^31 units, differences below 2^32, their squares
+// below 2^64.
 struct unit_lane_figures {
-    int32_t max_abs_first;
-    int32_t max_abs_second;
-    int32_t max_error;
-    int64_t sum_squares;       // of the differences
-    int64_t sum_first_squares; // of the first file's samples; with detail only
-    int64_t differing;         // positions whose samples differ; with detail only
+    uint32_t max_abs_first;
+    uint32_t max_abs_second;
+    uint32_t max_error;
+    exact_sum sum_squares;       // of the differences
+    exact_sum sum_first_squares; // of the first file's samples; with detail only
+    int64_t differing;           // positions whose samples differ; with detail only
 };
 
 // The same of doubles; the sums are plain sums in the lanes' order (see add_real_lanes).
@@ -32,10 +34,11 @@ inline constexpr int wide_lanes = 8;
 
 // Adds count positions (0 to block_samples) of both files to figures[k] for the positions
 // k, k + channels, ... (channels 1 or 2), which start from zero; with detail the sum of the
-// first file's squares and the differing positions too, else those stay 0. Samples are units
-// of magnitude below 2^24. On the copy of the vector loops that running_vector_code() names;
-// both give the same figures.
-void add_unit_lanes(const int32_t* first, const int32_t* second, int count, int channels, bool detail,
+// first file's squares and the differing positions too, else those stay 0. Samples are units of
+// fraction bits 8 or fewer (magnitudes below 2^24, whose squares a pass sums in 64 bits) or 16
+// (any 32-bit unit; each square is summed in two parts). On the copy of the vector loops that
+// running_vector_code() names; both give the same figures.
+void add_unit_lanes(const int32_t* first, const int32_t* second, int count, int channels, bool detail, int fraction,
                     unit_lane_figures* figures);
 
 // The same for doubles, finite, whose squares are finite. Each lane sums its positions in

@@ -1,5 +1,5 @@
 // The comparison of a wide pair: its loop over the passes, the figures of each pass from the
-// vector loops or, for 32-bit samples and more than two channels, from a plain one.
+// vector loops or, for the detailed figures of more than two channels, from a plain one.
 #include "compare/wide_passes.h"
 
 #include <algorithm>
@@ -147,30 +147,30 @@ void add_lane_channel(const wide_run& run, const T* a, const T* b, int count, in
     f.differing += l.differing;
 }
 
-// A pass of an integer pair at 8 fraction bits, of one channel or two, on the vector loops.
+// A pass of an integer pair, of one channel or two, on the vector loops.
 void add_unit_pass(wide_run& run, const int32_t* a, const int32_t* b, int count, int64_t start)
 {
     comparison& result = run.result;
     bool detail = result.detailed;
     int channels = detail && result.detail.channels == 2 ? 2 : 1;
     unit_lane_figures lanes[2] = {};
-    add_unit_lanes(a, b, count, channels, detail, lanes);
-    int64_t max_error = 0;
+    add_unit_lanes(a, b, count, channels, detail, run.fraction, lanes);
+    uint32_t max_error = 0;
     int64_t differing = 0;
     for (int k = 0; k < channels; ++k) {
         const unit_lane_figures& l = lanes[k];
         raise(result.exact.max_abs_first, l.max_abs_first * run.unit);
         raise(result.exact.max_abs_second, l.max_abs_second * run.unit);
-        max_error = std::max<int64_t>(max_error, l.max_error);
-        run.squares += static_cast<uint64_t>(l.sum_squares);
-        run.first_squares += static_cast<uint64_t>(l.sum_first_squares);
+        max_error = std::max(max_error, l.max_error);
+        run.squares += l.sum_squares;
+        run.first_squares += l.sum_first_squares;
         differing += l.differing;
         if (channels == 2) {
             int channel = static_cast<int>((start + k) % 2);
             add_lane_channel(run, a, b, count, start, k, l, run.unit, result.detail.per_channel[channel]);
             wide_channel_sums& sums = result.detail.wide_sums[channel];
-            sums.squares += static_cast<uint64_t>(l.sum_squares);
-            sums.first_squares += static_cast<uint64_t>(l.sum_first_squares);
+            sums.squares += l.sum_squares;
+            sums.first_squares += l.sum_first_squares;
         }
     }
     double before = result.exact.max_error;
@@ -260,8 +260,7 @@ struct pass_sums<double> {
     }
 };
 
-// A pass of any pair, one position at a time: the integer pairs at 16 fraction bits (differences
-// up to 2^32 units) and the detailed figures of more than two channels.
+// A pass of any pair, one position at a time: the detailed figures of more than two channels.
 template <typename T>
 void add_pass_plainly(wide_run& run, const T* a, const T* b, int count, int64_t start)
 {
@@ -376,8 +375,7 @@ int compare_wide_passes(comparison& result, sound_file& first, sound_file& secon
     run.unit = std::ldexp(1.0, -run.fraction);
     int first_shift = run.fraction - fraction_bits(a);
     int second_shift = run.fraction - fraction_bits(b);
-    // The vector loops take units below 2^24 in magnitude, those of 8 fraction bits, and one or
-    // two channels' figures.
+    // The vector loops take the figures of one or two channels.
     bool lanes = !result.detailed || result.detail.channels <= 2;
     pass_buffers& p = buffers[0];
     int64_t position = 0;
@@ -399,7 +397,7 @@ int compare_wide_passes(comparison& result, sound_file& first, sound_file& secon
                 refine(p.first_units, count, first_shift);
             if (second_shift > 0)
                 refine(p.second_units, count, second_shift);
-            if (lanes && run.fraction <= 8)
+            if (lanes)
                 add_unit_pass(run, p.first_units, p.second_units, count, position);
             else
                 add_pass_plainly(run, p.first_units, p.second_units, count, position);

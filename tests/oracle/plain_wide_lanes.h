@@ -17,12 +17,13 @@ inline void plain_unit_lanes(const int32_t* first, const int32_t* second, int co
         int64_t a = first[i];
         int64_t b = second[i];
         int64_t d = a - b;
-        l.max_abs_first = static_cast<int32_t>(std::max<int64_t>(l.max_abs_first, a < 0 ? -a : a));
-        l.max_abs_second = static_cast<int32_t>(std::max<int64_t>(l.max_abs_second, b < 0 ? -b : b));
-        l.max_error = static_cast<int32_t>(std::max<int64_t>(l.max_error, d < 0 ? -d : d));
-        l.sum_squares += d * d;
+        auto magnitude = [](int64_t v) { return static_cast<uint32_t>(v < 0 ? -v : v); };
+        l.max_abs_first = std::max(l.max_abs_first, magnitude(a));
+        l.max_abs_second = std::max(l.max_abs_second, magnitude(b));
+        l.max_error = std::max(l.max_error, magnitude(d));
+        l.sum_squares += static_cast<exact_sum>(static_cast<uint64_t>(d < 0 ? -d : d)) * static_cast<uint64_t>(d < 0 ? -d : d);
         if (detail) {
-            l.sum_first_squares += a * a;
+            l.sum_first_squares += static_cast<exact_sum>(static_cast<uint64_t>(a * a));
             l.differing += a != b;
         }
     }

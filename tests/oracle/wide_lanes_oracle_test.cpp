@@ -24,11 +24,11 @@ const int lengths[] = {0, 1, 7, 8, 9, 15, 17, 100, 4095, block_samples};
 enum class signal { full_range, small_noise, extremes, equal };
 const signal signals[] = {signal::full_range, signal::small_noise, signal::extremes, signal::equal};
 
-// Units of 8 fraction bits: 24-bit samples, -2^23 to 2^23 - 1.
-std::vector<int32_t> units_of(signal kind, splitmix64& random, const std::vector<int32_t>* first)
+// Units of 8 fraction bits (24-bit samples, -2^23 to 2^23 - 1) or of 16 (32-bit ones).
+std::vector<int32_t> units_of(signal kind, int fraction, splitmix64& random, const std::vector<int32_t>* first)
 {
-    constexpr int32_t top = (1 << 23) - 1;
-    constexpr int32_t bottom = -(1 << 23);
+    const int32_t top = fraction > 8 ? INT32_MAX : (1 << 23) - 1;
+    const int32_t bottom = fraction > 8 ? INT32_MIN : -(1 << 23);
     std::vector<int32_t> units(block_samples);
     for (std::size_t i = 0; i < units.size(); ++i) {
         int32_t base = first ? (*first)[i] : random.between(bottom, top);
@@ -37,7 +37,8 @@ std::vector<int32_t> units_of(signal kind, splitmix64& random, const std::vector
             units[i] = first ? random.between(bottom, top) : base;
             break;
         case signal::small_noise:
-            units[i] = first ? std::clamp(base + random.between(-3, 3), bottom, top) : base / 2;
+            units[i] = first ? static_cast<int32_t>(std::clamp<int64_t>(int64_t{base} + random.between(-3, 3), bottom, top))
+                             : base / 2;
             break;
         case signal::extremes:
             units[i] = (i % 3 == 0) == (first != nullptr) ? top : bottom;
@@ -88,25 +89,27 @@ bool same_bits(double a, double b)
 TEST_P(wide_lanes_oracle, units_match_the_plain_lanes)
 {
     splitmix64 random(11);
+    for (int fraction : {8, 16})
     for (signal kind : signals) {
-        std::vector<int32_t> first = units_of(kind, random, nullptr);
-        std::vector<int32_t> second = units_of(kind, random, &first);
+        std::vector<int32_t> first = units_of(kind, fraction, random, nullptr);
+        std::vector<int32_t> second = units_of(kind, fraction, random, &first);
         for (int count : lengths)
             for (int channels : {1, 2})
                 for (bool detail : {false, true}) {
-                    std::string name = "signal " + std::to_string(static_cast<int>(kind)) + ", " + std::to_string(count)
+                    std::string name = std::to_string(fraction) + " fraction bits, signal "
+                                     + std::to_string(static_cast<int>(kind)) + ", " + std::to_string(count)
                                      + " positions, " + std::to_string(channels) + " channels, detail "
                                      + std::to_string(detail);
                     unit_lane_figures fast[2] = {};
                     unit_lane_figures plain[2] = {};
-                    add_unit_lanes(first.data(), second.data(), count, channels, detail, fast);
+                    add_unit_lanes(first.data(), second.data(), count, channels, detail, fraction, fast);
                     plain_unit_lanes(first.data(), second.data(), count, channels, detail, plain);
                     for (int k = 0; k < channels; ++k) {
                         EXPECT_EQ(fast[k].max_abs_first, plain[k].max_abs_first) << name;
                         EXPECT_EQ(fast[k].max_abs_second, plain[k].max_abs_second) << name;
                         EXPECT_EQ(fast[k].max_error, plain[k].max_error) << name;
-                        EXPECT_EQ(fast[k].sum_squares, plain[k].sum_squares) << name;
-                        EXPECT_EQ(fast[k].sum_first_squares, plain[k].sum_first_squares) << name;
+                        EXPECT_TRUE(fast[k].sum_squares == plain[k].sum_squares) << name;
+                        EXPECT_TRUE(fast[k].sum_first_squares == plain[k].sum_first_squares) << name;
                         EXPECT_EQ(fast[k].differing, plain[k].differing) << name;
                     }
                 }
