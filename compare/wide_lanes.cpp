@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/vector_code.h"
 
@@ -58,10 +59,13 @@ template <typename V>
 // wide_lanes lanes; the squares in vectors S of 64-bit lanes, each the square of the low half or
 // the high half of a 64-bit lane of the magnitudes (add_squares), for units of 16 fraction bits
 // in two parts: the low 32 bits of each square and the high ones.
-template <typename U, typename M, typename S>
+template <bool split, typename U, typename M, typename S>
 struct unit_lanes {
     static constexpr int group = wide_lanes / lanes_of<U>;
-    M max_abs_first[group], max_abs_second[group], max_error[group];
+    // Below 2^24 the maxima are kept as signed numbers, whose maximum SSE2 has (for 16-bit
+    // lanes) or emulates more cheaply.
+    using maxima = std::conditional_t<split, M, U>;
+    maxima max_abs_first[group], max_abs_second[group], max_error[group];
     U differing[group];
     // [low halves, high halves][low part, high part] of the squares' lanes.
     S squares[group][2][2], first_squares[group][2][2];
@@ -141,39 +145,43 @@ template <typename U, typename M>
 }
 
 template <bool detail, bool split, typename U, typename M, typename S>
-[[gnu::always_inline]] inline void add_unit_vectors(unit_lanes<U, M, S>& s, const int32_t* first,
+[[gnu::always_inline]] inline void add_unit_vectors(unit_lanes<split, U, M, S>& s, const int32_t* first,
                                                     const int32_t* second)
 {
-    for (int g = 0; g < unit_lanes<U, M, S>::group; ++g) {
+    for (int g = 0; g < unit_lanes<split, U, M, S>::group; ++g) {
         U a;
         U b;
         load(a, first + g * lanes_of<U>);
         load(b, second + g * lanes_of<U>);
-        M magnitude_a;
-        M magnitude_b;
-        M error;
         if constexpr (split) {
+            M magnitude_a;
+            M magnitude_b;
             magnitude_of(magnitude_a, a);
             magnitude_of(magnitude_b, b);
             // |a - b| below 2^32: the larger less the smaller, modulo 2^32.
             M high = (M)(a < b ? b : a);
             M low = (M)(a < b ? a : b);
-            error = high - low;
+            M error = high - low;
+            raise(s.max_abs_first[g], magnitude_a);
+            raise(s.max_abs_second[g], magnitude_b);
+            raise(s.max_error[g], error);
+            add_squares<split>(s.squares[g], error);
+            if constexpr (detail)
+                add_squares<split>(s.first_squares[g], magnitude_a);
         } else {
             // Magnitudes below 2^24: neither they nor a - b can overflow.
-            magnitude_a = (M)(a < 0 ? -a : a);
-            magnitude_b = (M)(b < 0 ? -b : b);
+            U magnitude_a = a < 0 ? -a : a;
             U d = a - b;
-            error = (M)(d < 0 ? -d : d);
+            U error = d < 0 ? -d : d;
+            raise(s.max_abs_first[g], magnitude_a);
+            raise(s.max_abs_second[g], b < 0 ? -b : b);
+            raise(s.max_error[g], error);
+            add_squares<split>(s.squares[g], (M)error);
+            if constexpr (detail)
+                add_squares<split>(s.first_squares[g], (M)magnitude_a);
         }
-        raise(s.max_abs_first[g], magnitude_a);
-        raise(s.max_abs_second[g], magnitude_b);
-        raise(s.max_error[g], error);
-        add_squares<split>(s.squares[g], error);
-        if constexpr (detail) {
-            add_squares<split>(s.first_squares[g], magnitude_a);
+        if constexpr (detail)
             s.differing[g] -= (U)(a != b);
-        }
     }
 }
 
@@ -191,9 +199,12 @@ template <bool detail, bool split, typename U, typename M, typename S>
 [[gnu::always_inline]] inline void unit_loop(const int32_t* first, const int32_t* second, int count, int channels,
                                              unit_lane_figures* figures)
 {
-    using lanes = unit_lanes<U, M, S>;
+    using lanes = unit_lanes<split, U, M, S>;
     lanes s = {};
     int whole = count / wide_lanes * wide_lanes;
+    // Two turns in one halve the loop's own instructions; each lane's sums are integers, whose
+    // order does not matter.
+#pragma GCC unroll 2
     for (int i = 0; i < whole; i += wide_lanes)
         add_unit_vectors<detail, split>(s, first + i, second + i);
     uint32_t max_abs_first[wide_lanes];
