@@ -3,6 +3,7 @@
 #include "compare/comparison.h"
 
 #include "compare/measure.h"
+#include "compare/wide_passes.h"
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
 
@@ -37,12 +38,13 @@ int start_comparison(comparison& result, const sound_file& first, const sound_fi
     result.second_length = second.info().length;
     result.compared = compared_positions(first, second);
     result.shape = shape_of(first);
+    result.wide = holds_wide_samples(first.info()) || holds_wide_samples(second.info());
     result.detailed = options.detail;
     result.plotted = options.plot;
     result.shifted = options.offset != nullptr;
     if (options.offset)
         result.offset = *options.offset;
-    if (options.detail && !start_detail(result.detail, common_channels(first, second))) {
+    if (options.detail && !start_detail(result.detail, common_channels(first, second), result.wide)) {
         first.diag.error(messages::no_memory, nullptr);
         return 0;
     }
@@ -62,7 +64,12 @@ int run_comparison(comparison& result, sound_file& first, sound_file& second, st
         sink_list[sink_count++] = &plotter;
     block_sinks sinks(sink_list, sink_count);
     bool sink_failed = false;
-    if (result.detailed)
+    if (result.wide) {
+        // A wide pair takes a loop of its own, so that the loops of 16-bit pairs stay as they are.
+        int compared = compare_wide_passes(result, first, second, out, sinks, sink_failed);
+        if (!compared)
+            return 0;
+    } else if (result.detailed)
         result.sum_squares = compare_passes(first, second, out, sinks, sink_failed,
                                             [&](const int16_t* a, const int16_t* b, int count, int64_t start) {
                                                 return add_detail(a, b, count, start, result.max_abs_first,
@@ -85,11 +92,11 @@ int run_comparison(comparison& result, sound_file& first, sound_file& second, st
 
 void finish_comparison(comparison& result)
 {
-    result.identical = result.first_length == result.second_length && result.max_error == 0;
+    bool differs = result.wide ? result.exact.max_error > 0.0 : result.max_error > 0;
+    result.identical = result.first_length == result.second_length && !differs;
     result.mean_square = result.sum_squares / static_cast<double>(result.compared);
     result.root_mean_square = std::sqrt(result.mean_square);
     // Positions differ exactly where an error is above 0; the sum of their squares is 0 without one.
-    bool differs = result.max_error > 0;
     result.psnr_db = differs ? psnr_db(result.root_mean_square) : INFINITY;
     result.snr_db = result.detailed ? snr_db(result.detail.sum_first_squares, result.sum_squares) : NAN;
     result.max_error_at = result.detailed ? result.detail.max_error_at : result.plotted ? result.plot.max_error_at : -1;

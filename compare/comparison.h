@@ -46,6 +46,8 @@ struct comparison {
     // samples' exact values: then wide is set, and the three maxima are those of exact, on the
     // 16-bit scale, in place of the 16-bit ones above, which stay 0.
     bool wide = false;
+    // The sum of squares above is then the exact sum rounded once for a pair of integer samples,
+    // and a compensated sum (within 1e-12 of the exact one) for a pair with float samples.
     struct exact_maxima {
         double max_abs_first = 0.0;
         double max_abs_second = 0.0;

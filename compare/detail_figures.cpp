@@ -21,7 +21,7 @@ std::size_t held_row_samples(int channels)
 
 } // namespace
 
-int start_detail(detail_figures& figures, int channels)
+int start_detail(detail_figures& figures, int channels, bool wide)
 {
     figures = detail_figures();
     if (channels <= 1)
@@ -30,6 +30,10 @@ int start_detail(detail_figures& figures, int channels)
     if (!figures.per_channel)
         return 0;
     figures.channels = channels;
+    if (wide) {
+        figures.wide_sums = allocate_array<wide_channel_sums>(static_cast<std::size_t>(channels), true);
+        return figures.wide_sums ? 1 : 0;
+    }
     int most_gathered =
         running_vector_code() == vector_code::portable ? most_gathered_channels_portable : most_gathered_channels;
     if (channels > most_gathered) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "compare/exact_sums.h"
 #include "compare/held_rows.h"
 #include "compare/passes.h"
 #include "platform/allocation.h"
@@ -15,6 +16,11 @@ struct channel_figures {
     int32_t max_abs_second;
     int32_t max_error;
     int64_t max_error_frame;   // the first frame that holds max_error; 0 while max_error is 0
+    // Of a wide pair (see comparison::wide) the three maxima are these exact values on the 16-bit
+    // scale, in place of the ones above, which stay 0.
+    double exact_max_abs_first;
+    double exact_max_abs_second;
+    double exact_max_error;
     int64_t differing;         // positions whose samples differ
     double sum_squares;        // of the differences
     double sum_first_squares;  // of the first file's samples
@@ -36,9 +42,14 @@ struct detail_figures {
     int64_t max_error_at = -1;      // the first position of the largest error
     int32_t max_error_first = 0;    // the two samples there
     int32_t max_error_second = 0;
+    double exact_error_first = 0.0;  // of a wide pair: the exact values there, in place of the two
+    double exact_error_second = 0.0; // above, which stay 0
     double sum_first_squares = 0.0; // of the first file's samples
     int channels = 0;               // per-channel figures are kept when this is above 1
     c_array<channel_figures> per_channel;
+    // Of a wide pair, the running sums of each channel, which finish_wide_detail puts into
+    // per_channel.
+    c_array<wide_channel_sums> wide_sums;
     // Above most_gathered_channels (of the vector code that runs) the positions of up to held_frames(channels) frames
     // of both files are kept here, from position stage_start on, a frame to a row, and their
     // figures of each channel added in one go, when the frames are full or finish_detail asks.
@@ -76,8 +87,9 @@ inline constexpr int held_frames(int channels)
 }
 
 // Clears figures for a comparison, with the figures of each channel when channels is above 1.
-// 0 when their memory cannot be had.
-int start_detail(detail_figures& figures, int channels);
+// 0 when their memory cannot be had. Those of a wide pair (wide set) are gathered by the wide
+// comparison's own loop (compare/wide_passes.h), which holds no frames.
+int start_detail(detail_figures& figures, int channels, bool wide = false);
 
 // Adds what the figures of each channel still keep: once, after the last add_detail, before the
 // figures of each channel are read.

@@ -41,6 +41,15 @@ json number_or_null(double value)
     return std::isfinite(value) ? json(value) : json(nullptr);
 }
 
+// An exact value of a wide pair: an integral one as the integer it is, as the figures of a
+// 16-bit pair stand; any other as the double.
+json exact_number(double value)
+{
+    if (value == std::floor(value) && std::fabs(value) < 0x1p53)
+        return json(static_cast<int64_t>(value));
+    return json(value);
+}
+
 json position_or_null(int64_t position)
 {
     return position >= 0 ? json(position) : json(nullptr);
@@ -51,7 +60,8 @@ json file_object(const sound_file& file)
     bool valid = true;
     std::string name = valid_utf8(file.path.get(), valid);
     const sound_info& info = file.info();
-    json object = {{"name", name}, {"type", info.type}, {"samples", info.length},
+    json object = {{"name", name}, {"type", info.type}, {"sample_format", sample_format_name(info)},
+                   {"samples", info.length},
                    {"channels", info.has_format && info.channels > 0 ? json(info.channels) : json(nullptr)},
                    {"rate", info.has_format && info.sample_rate > 0 ? json(info.sample_rate) : json(nullptr)}};
     if (!valid) {
@@ -81,8 +91,9 @@ std::string report_text(const sound_file& first, const sound_file& second, const
     json report = {
         {"files", {file_object(first), file_object(second)}},
         {"compared", result.compared},
-        {"max_abs", {result.max_abs_first, result.max_abs_second}},
-        {"max_error", result.max_error},
+        {"max_abs", result.wide ? json{exact_number(result.exact.max_abs_first), exact_number(result.exact.max_abs_second)}
+                                : json{result.max_abs_first, result.max_abs_second}},
+        {"max_error", result.wide ? exact_number(result.exact.max_error) : json(result.max_error)},
         {"mean_square_error", number_or_null(result.mean_square)},
         {"root_mean_square_error", number_or_null(result.root_mean_square)},
         {"differing", figures.differing},
@@ -108,7 +119,7 @@ std::string report_text(const sound_file& first, const sound_file& second, const
         for (int c = 0; c < figures.channels; ++c) {
             if (c > 0)
                 array += ",\n";
-            add_channel_json(figures.per_channel[c], array);
+            add_channel_json(figures.per_channel[c], array, result.wide);
         }
         array += "\n  ]";
         text.replace(at + key.size() - 4, 4, array);
@@ -137,16 +148,22 @@ std::string valid_utf8(const char* text, bool& valid)
     return result;
 }
 
-void add_channel_json(const channel_figures& f, std::string& text)
+void add_channel_json(const channel_figures& f, std::string& text, bool wide)
 {
+    auto add_maximum = [&](int32_t value, double exact) {
+        if (wide)
+            text += exact_number(exact).dump();
+        else
+            add_integer(value, text);
+    };
     text += "    {\n      \"max_abs\": [\n        ";
-    add_integer(f.max_abs_first, text);
+    add_maximum(f.max_abs_first, f.exact_max_abs_first);
     text += ",\n        ";
-    add_integer(f.max_abs_second, text);
+    add_maximum(f.max_abs_second, f.exact_max_abs_second);
     text += "\n      ],\n      \"max_error\": ";
-    add_integer(f.max_error, text);
+    add_maximum(f.max_error, f.exact_max_error);
     text += ",\n      \"max_error_at\": ";
-    if (f.max_error > 0)
+    if (wide ? f.exact_max_error > 0.0 : f.max_error > 0)
         add_integer(f.max_error_frame, text);
     else
         text += "null";

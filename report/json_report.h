@@ -16,8 +16,9 @@ int print_json(const sound_file& first, const sound_file& second, const comparis
 
 // Adds the object of one channel's figures to text as it stands in the report's array of channels,
 // as the library would write it there: indented by 4, its members by 6, without a comma or a line
-// end after it.
-void add_channel_json(const channel_figures& f, std::string& text);
+// end after it. The maxima of a wide pair (wide set) are its exact values, an integral one
+// written as an integer.
+void add_channel_json(const channel_figures& f, std::string& text, bool wide = false);
 
 // The bytes of text as valid UTF-8, each byte that belongs to no valid sequence replaced by
 // U+FFFD; valid is cleared when one was.

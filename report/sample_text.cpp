@@ -2,15 +2,22 @@
 #include "report/sample_text.h"
 
 #include <charconv>
+#include <cstring>
 #include <system_error>
+
+void write_sample_value(double value, char (&text)[sample_text_size])
+{
+    auto [end, error] = std::to_chars(text, text + sample_text_size - 1, value, std::chars_format::fixed);
+    if (error != std::errc()) {
+        std::strcpy(text, "nan");
+        return;
+    }
+    *end = '\0';
+}
 
 std::string sample_value_text(double value)
 {
-    // A finite double in fixed notation takes at most 309 digits before the point and 1074
-    // after it.
-    char text[1100];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-    if (error != std::errc())
-        return "nan";
-    return std::string(text, end);
+    char text[sample_text_size];
+    write_sample_value(value, text);
+    return text;
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "report/sample_text.h"
+
 namespace {
 
 // Prints a NaN without the sign that 0.0 / 0.0 leaves on some processors.
@@ -81,10 +83,53 @@ void print_detail_offset(int64_t offset, double correlation, const stream_shape&
     std::fprintf(out, "%.4f\n", correlation);
 }
 
+// A sample value or a difference of a wide pair: its shortest fixed decimal; a float sample of
+// -0 as 0, the value that it stands for.
+void print_value(double value, std::FILE* out)
+{
+    char text[sample_text_size];
+    write_sample_value(value == 0.0 ? 0.0 : value, text);
+    std::fputs(text, out);
+}
+
+// The five lines of a wide pair: the maxima as exact values, the root mean square error with six
+// decimals, for errors that may lie far below a 16-bit step.
+void print_wide_figures(const comparison& result, std::FILE* out)
+{
+    std::fputs("Max. abs. value in the 1st file: ", out);
+    print_value(result.exact.max_abs_first, out);
+    std::fputs("\nMax. abs. value in the 2nd file: ", out);
+    print_value(result.exact.max_abs_second, out);
+    std::fputs("\nMax. error: ", out);
+    print_value(result.exact.max_error, out);
+    std::fprintf(out, "\nMean square error: %g\n", unsigned_nan(result.mean_square));
+    std::fprintf(out, "Root mean square error: %10.6f\n", unsigned_nan(result.root_mean_square));
+}
+
+// The maxima of a channel: "max. abs. A and B, max. error E", of 16-bit samples or exact values.
+void print_channel_maxima(const channel_figures& f, bool wide, std::FILE* out)
+{
+    if (!wide) {
+        std::fprintf(out, "max. abs. %" PRId32 " and %" PRId32 ", max. error %" PRId32, f.max_abs_first,
+                     f.max_abs_second, f.max_error);
+        return;
+    }
+    std::fputs("max. abs. ", out);
+    print_value(f.exact_max_abs_first, out);
+    std::fputs(" and ", out);
+    print_value(f.exact_max_abs_second, out);
+    std::fputs(", max. error ", out);
+    print_value(f.exact_max_error, out);
+}
+
 } // namespace
 
 void print_figures(const comparison& result, std::FILE* out)
 {
+    if (result.wide) {
+        print_wide_figures(result, out);
+        return;
+    }
     std::fprintf(out, "Max. abs. value in the 1st file: %" PRId32 "\n", result.max_abs_first);
     std::fprintf(out, "Max. abs. value in the 2nd file: %" PRId32 "\n", result.max_abs_second);
     std::fprintf(out, "Max. error: %" PRId32 "\n", result.max_error);
@@ -108,8 +153,14 @@ void print_detail(const comparison& result, std::FILE* out)
     std::fputc('\n', out);
     print_label("Max. error at:", out);
     print_position(result.max_error_at, shape, out);
-    if (result.max_error_at >= 0)
+    if (result.max_error_at >= 0 && result.wide) {
+        std::fputs(": ", out);
+        print_value(figures.exact_error_first, out);
+        std::fputs(" and ", out);
+        print_value(figures.exact_error_second, out);
+    } else if (result.max_error_at >= 0) {
         std::fprintf(out, ": %" PRId32 " and %" PRId32, figures.max_error_first, figures.max_error_second);
+    }
     std::fputc('\n', out);
     print_label("SNR:", out);
     print_db(result.snr_db, out);
@@ -123,9 +174,9 @@ void print_detail(const comparison& result, std::FILE* out)
     }
     for (int c = 0; c < figures.channels; ++c) {
         const channel_figures& f = figures.per_channel[c];
-        std::fprintf(out, "Channel %d: max. abs. %" PRId32 " and %" PRId32 ", max. error %" PRId32, c + 1,
-                     f.max_abs_first, f.max_abs_second, f.max_error);
-        if (f.max_error > 0)
+        std::fprintf(out, "Channel %d: ", c + 1);
+        print_channel_maxima(f, result.wide, out);
+        if (result.wide ? f.exact_max_error > 0.0 : f.max_error > 0)
             std::fprintf(out, " at frame %" PRId64, f.max_error_frame);
         std::fputs(", RMS error ", out);
         print_fixed(f.root_mean_square, out);

@@ -6,6 +6,7 @@
 
 #include "compare/comparison.h"
 #include "report/messages.h"
+#include "report/sample_text.h"
 #include "sound/diagnostics.h"
 
 namespace {
@@ -14,7 +15,8 @@ namespace {
 void report_broken(diagnostics& channel, const char* figure, const char* value, const char* relation,
                    const char* limit)
 {
-    char line[256];
+    // Room for a value of any length that write_sample_value gives.
+    char line[sample_text_size + 256];
     std::snprintf(line, sizeof line, report_messages::beyond_tolerance, figure, value, relation, limit);
     channel.line(line);
 }
@@ -29,9 +31,13 @@ verdict judge(const comparison& result, const tolerances& limits, diagnostics& c
         return verdict::different;
     bool within = true;
     char value[64];
-    if (limits.max_error.given && result.max_error > limits.max_error.limit) {
-        std::snprintf(value, sizeof value, "%d", result.max_error);
-        report_broken(channel, "max. error", value, ">", limits.max_error.text);
+    // The limit taken through a double, whatever its type: a wide pair's error may lie between
+    // two whole numbers.
+    double max_error = result.wide ? result.exact.max_error : static_cast<double>(result.max_error);
+    if (limits.max_error.given && max_error > static_cast<double>(limits.max_error.limit)) {
+        char text[sample_text_size];
+        write_sample_value(max_error, text);
+        report_broken(channel, "max. error", text, ">", limits.max_error.text);
         within = false;
     }
     if (limits.max_rmse.given && result.root_mean_square > limits.max_rmse.limit) {

@@ -58,8 +58,8 @@ TEST_F(json_report, figures_of_a_stereo_pair_of_different_lengths)
     EXPECT_EQ(r.err, "");
     expect_object(r, R"(
 assert o['files'] == [
-    {'name': sys.argv[1].rsplit('/', 1)[0] + '/a.wav', 'type': 'WAV', 'samples': 6, 'channels': 2, 'rate': 8000},
-    {'name': sys.argv[1].rsplit('/', 1)[0] + '/b.raw', 'type': 'RAW16', 'samples': 8, 'channels': None, 'rate': None}]
+    {'name': sys.argv[1].rsplit('/', 1)[0] + '/a.wav', 'type': 'WAV', 'sample_format': 'pcm16', 'samples': 6, 'channels': 2, 'rate': 8000},
+    {'name': sys.argv[1].rsplit('/', 1)[0] + '/b.raw', 'type': 'RAW16', 'sample_format': 'pcm16', 'samples': 8, 'channels': None, 'rate': None}]
 assert o['compared'] == 8 and o['max_abs'] == [32767, 32768] and o['max_error'] == 65535
 assert o['mean_square_error'] == 4294852690 / 8
 assert o['root_mean_square_error'] == math.sqrt(4294852690 / 8)

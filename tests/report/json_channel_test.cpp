@@ -72,4 +72,51 @@ TEST(add_channel_json, writes_what_the_library_writes)
     }
 }
 
+// The exact values of a wide pair as the library writes them: whole ones that a double holds
+// exactly as integers.
+json exact_value(double value)
+{
+    bool whole = value == std::trunc(value) && std::fabs(value) < 9007199254740992.0; // 2^53
+    return whole ? json(static_cast<int64_t>(value)) : json(value);
+}
+
+TEST(add_channel_json, writes_what_the_library_writes_of_exact_values)
+{
+    struct exact_case {
+        double max_abs_first, max_abs_second, max_error;
+        int64_t max_error_frame;
+    };
+    const exact_case rows[] = {
+        {0.0, 0.0, 0.0, 0},
+        {1000.5, 1000.50390625, 0x1p-8, 3},
+        {65536.0, 32768.0 - 0x1p-16, 0x1p-25, 77},
+        {1e30, 12000.0, 1e30 - 12000.0, INT64_MAX},
+    };
+    for (const exact_case& row : rows) {
+        channel_figures f{};
+        f.exact_max_abs_first = row.max_abs_first;
+        f.exact_max_abs_second = row.max_abs_second;
+        f.exact_max_error = row.max_error;
+        f.max_error_frame = row.max_error_frame;
+        f.differing = 5;
+        f.mean_square = row.max_error * row.max_error / 3;
+        f.snr_db = 12.5;
+        json object = {{"max_abs", {exact_value(row.max_abs_first), exact_value(row.max_abs_second)}},
+                       {"max_error", exact_value(row.max_error)},
+                       {"max_error_at", row.max_error > 0 ? json(row.max_error_frame) : json(nullptr)},
+                       {"mean_square_error", f.mean_square},
+                       {"differing", 5},
+                       {"snr_db", 12.5}};
+        std::string expected = "    ";
+        for (char c : object.dump(2)) {
+            expected += c;
+            if (c == '\n')
+                expected += "    ";
+        }
+        std::string text;
+        add_channel_json(f, text, true);
+        EXPECT_EQ(text, expected) << row.max_error;
+    }
+}
+
 } // namespace
