@@ -177,10 +177,12 @@ TEST_F(bad_input, lying_wav_headers)
 
     auto unsupported = [](const std::string& path) { return error_line("Unsupported WAV format", path); };
     const bad_case cases[] = {
-        // The same three bytes as one 24-bit sample: its top 16 bits, 0x7f81 = 32641, against 255;
-        // 32386^2 = 1048852996.
+        // The same three bytes as one 24-bit sample, 0x7f8180 = 8356224, at its exact value
+        // 8356224 / 256 = 32641.5, against 255; 32386.5^2 = 1048885382.25.
         {"24-bit data", {bits24, near8},
-         report(info_line(bits24, "WAV", 1), info_line(near8, "RAW16", 1), false, {32641, 255, 32386, "1.04885e+09", " 32386.000"}),
+         cli_text::banner + info_line(bits24, "WAV", 1) + info_line(near8, "RAW16", 1) + "Comparing...\n"
+             + "Max. abs. value in the 1st file: 32641.5\nMax. abs. value in the 2nd file: 255\n"
+             + "Max. error: 32386.5\nMean square error: 1.04889e+09\nRoot mean square error: 32386.500000\n",
          "", 0},
         // A fmt of 14 bytes has no bits per sample; its block align of 2 for one channel gives
         // 16 bits: the word 0x8180, -32384, against 255; 32639^2 = 1065304321.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # WAV files as real writers make them (sox, Python's wave module, espeak-ng) are read: each set
-# against its samples as numpy reads them, written out as raw 16-bit PCM, gives a maximum error of
-# 0, the same length and numpy's largest magnitude, with nothing on standard error. A
+# against its samples as numpy reads them, written out as raw 16-bit PCM (or, for samples wider
+# than 16 bits and floats, at their exact values as a WAV file of 64-bit floats), gives a maximum
+# error of 0, the same length and numpy's largest magnitude, with nothing on standard error. A
 # writer that is absent skips its files; with none of them, or without numpy, the test is skipped.
 # Usage: real_writers_test.sh AUDIFF [EMULATOR...]
 set -euo pipefail
@@ -26,9 +27,14 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 # check FILE WIDE: audiff FILE against numpy's reading of it.
 check() {
     local file=$1 wide=$2
-    read -r count channels rate max_abs < <("$python" "$here/wav_samples.py" "$file" "$file.raw")
+    read -r count channels rate max_abs exact_max_abs < <("$python" "$here/wav_samples.py" "$file" "$file.raw" "$file.f64.wav")
     local out err
-    out=$("${emulator[@]}" "$audiff" "$file" -16 "$file.raw" 2>"$file.err") || fail "$file: exit status $?"
+    if [ "$wide" = wide ]; then
+        max_abs=$exact_max_abs
+        out=$("${emulator[@]}" "$audiff" "$file" "$file.f64.wav" 2>"$file.err") || fail "$file: exit status $?"
+    else
+        out=$("${emulator[@]}" "$audiff" "$file" -16 "$file.raw" 2>"$file.err") || fail "$file: exit status $?"
+    fi
     err=$(cat "$file.err")
     grep -qxF "$file	WAV	$count samples" <<<"$out" || fail "$file: not $count samples as WAV: $out"
     grep -qx "Max. error: 0" <<<"$out" || fail "$file: not equal to numpy's samples: $out"
