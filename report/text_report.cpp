@@ -18,15 +18,16 @@ double unsigned_nan(double value)
 // Width of the labels, so that the values stand in one column.
 constexpr int label_width = 21;
 
-// "inf", "-inf" and "nan" alike on every system, else the value with three decimals.
-void print_fixed(double value, std::FILE* out)
+// "inf", "-inf" and "nan" alike on every system, else the value with three decimals (or as many
+// as decimals says).
+void print_fixed(double value, std::FILE* out, int decimals = 3)
 {
     if (std::isnan(value))
         std::fputs("nan", out);
     else if (std::isinf(value))
         std::fputs(value > 0 ? "inf" : "-inf", out);
     else
-        std::fprintf(out, "%.3f", value);
+        std::fprintf(out, "%.*f", decimals, value);
 }
 
 void print_db(double value, std::FILE* out)
@@ -179,7 +180,8 @@ void print_detail(const comparison& result, std::FILE* out)
         if (result.wide ? f.exact_max_error > 0.0 : f.max_error > 0)
             std::fprintf(out, " at frame %" PRId64, f.max_error_frame);
         std::fputs(", RMS error ", out);
-        print_fixed(f.root_mean_square, out);
+        // A wide pair's with six decimals, as its root mean square error.
+        print_fixed(f.root_mean_square, out, result.wide ? 6 : 3);
         std::fputs(", SNR ", out);
         print_db(f.snr_db, out);
         std::fprintf(out, ", differing %" PRId64 "\n", f.differing);

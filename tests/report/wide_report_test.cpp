@@ -98,7 +98,7 @@ TEST(wide_report, the_detailed_lines_print_the_exact_values)
     std::string snr = format("%.3f dB", 10 * std::log10(first_squares / noise));
     std::string psnr = format("%.3f dB", 20 * std::log10(32767 / std::sqrt(noise / 4)));
     std::string channel_snr = format("%.3f dB", 10 * std::log10(1000.5 * 1000.5 / noise));
-    std::string channel_rms = format("%.3f", std::sqrt(noise / 2));
+    std::string channel_rms = format("%.6f", std::sqrt(noise / 2));
     EXPECT_EQ(printed(*lsb.result, print_detail),
               "Differing positions: 2 of 4 (50.000%)\n"
               "First difference:    0 (frame 0, channel 1, 0.000 s)\n"
@@ -108,7 +108,7 @@ TEST(wide_report, the_detailed_lines_print_the_exact_values)
               "PSNR:                " + psnr + "\n"
               "Channel 1: max. abs. 1000.5 and 1000.50390625, max. error 0.00390625 at frame 0, RMS error "
                   + channel_rms + ", SNR " + channel_snr + ", differing 2\n"
-              "Channel 2: max. abs. 12000 and 12000, max. error 0, RMS error 0.000, SNR inf, differing 0\n");
+              "Channel 2: max. abs. 12000 and 12000, max. error 0, RMS error 0.000000, SNR inf, differing 0\n");
 }
 
 TEST(wide_report, the_json_object_holds_the_exact_values_and_the_kinds_of_samples)
