@@ -143,6 +143,12 @@ int wav_file::open(int report_errors)
         return fail_open(report_errors, messages::unsupported_wav, true);
 
     uint16_t tag = get_le16(fmt + fmt_format_tag);
+    if (tag != format_pcm && tag != format_float && tag != format_extensible) {
+        refused_for_coding = true;
+        if (hand_on_coding)
+            return fail_open(0, messages::unsupported_wav);
+        return fail_open(report_errors, messages::unsupported_wav, true);
+    }
     if (tag == format_extensible)
         tag = get_le16(fmt + fmt_sub_format);
     if (tag != format_pcm && tag != format_float)

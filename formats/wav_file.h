@@ -13,6 +13,13 @@ public:
     // report_errors says.
     int open(int report_errors) override;
 
+    // Set before open by a caller that has another reader for the codings that this one does not
+    // take: a file whose format tag is none of PCM, float and extensible is then refused quietly,
+    // with refused_for_coding set, for that caller to hand on.
+    bool hand_on_coding = false;
+    // open refused the file for its format tag alone (see hand_on_coding).
+    bool refused_for_coding = false;
+
 protected:
     // Samples of 8 or 16 bits are raw_file's; wider ones are brought to 16 bits here (floats times
     // 32768, rounded to nearest, clipped, a NaN as 0; integers cut to their top 16 bits).

@@ -171,9 +171,9 @@ TEST_F(acm_cli, refused_headers)
         EXPECT_EQ(r.out, banner) << c.name;
         EXPECT_EQ(r.err, "Error: " + std::string(c.message) + ": '" + path + "'\n" + cannot_open) << c.name;
         EXPECT_EQ(r.status, 1) << c.name;
-        // Detection goes on quietly and takes the file as raw 16-bit.
+        // Detection goes on and takes the file as raw 16-bit, with a warning for its name.
         r = audiff({path, other});
-        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.err, "Warning: The name says ACM, but the file is read as raw samples: '" + path + "'\n") << c.name;
         std::string raw_info = info(path, "RAW16", static_cast<long long>(c.content.size() / 2));
         EXPECT_EQ(r.out.substr(banner.size(), raw_info.size()), raw_info) << c.name;
         EXPECT_EQ(r.status, 0) << c.name;

@@ -106,8 +106,10 @@ TEST(align, finds_the_delay_of_either_file_and_reports_the_undelayed_pair)
             std::vector<int16_t> second = delay > 0 ? lead : std::vector<int16_t>{};
             first.insert(first.end(), a.begin(), a.end());
             second.insert(second.end(), b.begin(), b.end());
-            std::string path1 = dir.write("a" + name + ".wav", file_of(first, channels));
-            std::string path2 = dir.write("b" + name + ".wav", file_of(second, channels));
+            // Raw samples under a name of their own: a name that says WAV would be warned about.
+            const char* extension = channels == 0 ? ".raw" : ".wav";
+            std::string path1 = dir.write("a" + name + extension, file_of(first, channels));
+            std::string path2 = dir.write("b" + name + extension, file_of(second, channels));
             process_result r = run_audiff({"--align", path1, path2});
             const char* type = channels == 0 ? "RAW16" : "WAV";
             const char* unit = channels == 0 ? "sample" : "frame";

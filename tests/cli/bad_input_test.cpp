@@ -45,6 +45,12 @@ std::string error_line(const char* message, const std::string& path)
     return std::string("Error: ") + message + ": '" + path + "'\n";
 }
 
+// The warning of a file read as raw samples under detection whose name says format.
+std::string name_says_raw(const char* format, const std::string& path)
+{
+    return std::string("Warning: The name says ") + format + ", but the file is read as raw samples: '" + path + "'\n";
+}
+
 std::string ends_early(const std::string& path)
 {
     return "Warning: The file ends before its declared length: '" + path + "'\n";
@@ -218,7 +224,7 @@ TEST_F(bad_input, lying_wav_headers)
         {"RIFF file of 11 bytes under detection", {riff11, two},
          report(info_line(riff11, "RAW16", 5), info_line(two, "RAW16", 2), true,
                 {18770, 5, 18765, "1.91148e+08", " 13825.612"}),
-         "", 0},
+         name_says_raw("WAV", riff11), 0},
     };
     for (const bad_case& c : cases)
         check(c);
@@ -243,10 +249,11 @@ TEST_F(bad_input, broken_acm_files)
          error_line("Not an ACM file", short_header) + cannot_open, 1},
         {"header of 13 bytes under detection", {short_header, "-16", short_header},
          report(info_line(short_header, "RAW16", 6), info_line(short_header, "RAW16", 6), false, {22050, 22050, 0, "0", "     0.000"}),
-         "", 0},
+         name_says_raw("ACM", short_header), 0},
         {"count -1 under -acm", {"-acm", count_minus1, one}, banner, unsupported(count_minus1) + cannot_open, 1},
         {"count -1 under detection", {count_minus1, one},
-         report(info_line(count_minus1, "RAW16", 7), info_line(one, "RAW16", 1), true, {22050, 1, 22050, "8.4889e+07", "  9213.521"}), "", 0},
+         report(info_line(count_minus1, "RAW16", 7), info_line(one, "RAW16", 1), true, {22050, 1, 22050, "8.4889e+07", "  9213.521"}),
+         name_says_raw("ACM", count_minus1), 0},
         {"subblocks 0 with a count of 1 under -acm", {"-acm", no_rows, one}, banner, unsupported(no_rows) + cannot_open, 1},
         {"levels 15, subblocks 16, count 1", {"-acm", wide, zero},
          report(info_line(wide, "ACM", 1), info_line(zero, "RAW16", 1), false, {0, 0, 0, "0", "     0.000"}),

@@ -257,7 +257,7 @@ TEST(acm_file, unsupported_headers_are_refused)
         std::unique_ptr<sound_file> raw = open_sound_file(path.c_str(), type_auto);
         ASSERT_TRUE(raw);
         EXPECT_STREQ(raw->info().type, "RAW16");
-        EXPECT_EQ(diagnostics.take(), "");
+        EXPECT_EQ(diagnostics.take(), "Warning: The name says ACM, but the file is read as raw samples: '" + path + "'\n");
     }
 }
 

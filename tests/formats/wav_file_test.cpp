@@ -120,8 +120,9 @@ TEST(wav_file, header_rules_under_wav_and_detection)
             break;
         }
 
-        // Detection prints "Unsupported WAV format" too and stops there; a file that is no WAV
-        // file is taken as raw 16-bit.
+        // Detection prints "Unsupported WAV format" too and stops there; a RIFF file of another
+        // form is refused for it; any other file that is no WAV file is taken as raw 16-bit, with
+        // a warning for its name.
         file = open_sound_file(path.c_str(), type_auto);
         err = capture.take();
         if (c.result == verdict::unsupported) {
@@ -129,14 +130,21 @@ TEST(wav_file, header_rules_under_wav_and_detection)
             EXPECT_EQ(err, unsupported) << label;
             continue;
         }
+        bool other_form = c.content.size() >= 12 && std::string(c.content.begin(), c.content.begin() + 4) == "RIFF";
+        if (c.result == verdict::not_wav && other_form) {
+            EXPECT_FALSE(file) << label;
+            EXPECT_EQ(err, "Error: Unsupported sound format (RIFF): '" + path + "'\n") << label;
+            continue;
+        }
         ASSERT_TRUE(file) << label;
         if (c.result == verdict::opens) {
             EXPECT_STREQ(file->info().type, "WAV") << label;
+            EXPECT_EQ(err, "") << label;
         } else {
             EXPECT_STREQ(file->info().type, "RAW16") << label;
             EXPECT_EQ(file->info().length, static_cast<int64_t>(c.content.size() / 2)) << label;
+            EXPECT_EQ(err, "Warning: The name says WAV, but the file is read as raw samples: '" + path + "'\n") << label;
         }
-        EXPECT_EQ(err, "") << label;
     }
 }
 
