@@ -127,8 +127,8 @@ private:
     static sf_count_t read_stream(void* to, sf_count_t count, void* user);
     static sf_count_t tell_stream(void* user);
 
-    // Decodes the next piece into the buffer of the kind; false at the end of the samples, on a
-    // read error or a decoding error (failed then set).
+    // Decodes the next piece into the buffer of the kind; false when none came: at the end of the
+    // samples, or after a read error or a decoding error (failed set by the piece that met it).
     bool decode();
     // Counts the frames by decoding them all, then goes back to the first: for a file whose
     // length the library does not know, or only estimates. 1, or 0 on a read or decoding error.
@@ -327,11 +327,12 @@ bool library_file::decode()
         break;
     }
     // A read error of the stream stops the samples; so does an error of the decoder in a file
-    // that goes on behind it, while a file that ends early only ends them.
+    // that goes on behind it, while a file that ends early only ends them. The samples decoded
+    // before either are the file's: they are delivered, and only a read that wants more fails.
     if (stream.error() != 0 || (items < asked && sf_error(handle) != SF_ERR_NO_ERROR && !stream.ended()))
         failed = true;
     taken = 0;
-    decoded = items > 0 && !failed ? static_cast<std::size_t>(items) : 0;
+    decoded = items > 0 ? static_cast<std::size_t>(items) : 0;
     return decoded > 0;
 }
 
