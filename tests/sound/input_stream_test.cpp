@@ -403,6 +403,13 @@ TEST(input_stream, seeks_from_the_start_the_place_and_the_end)
             at += static_cast<int64_t>(expected);
             EXPECT_EQ(in->error(), 0);
         }
+        // A seek forward among the bytes read ahead takes them from the buffer, which it keeps.
+        ASSERT_EQ(in->seek(100, seek_origin::start), 100);
+        std::size_t read_ahead = in->refill();
+        ASSERT_GT(read_ahead, 10u);
+        EXPECT_EQ(in->seek(10, seek_origin::current), 110);
+        EXPECT_EQ(in->available(), read_ahead - 10);
+        EXPECT_EQ(in->data()[0], content[110]);
     }
 }
 
