@@ -11,6 +11,7 @@
 #include "cli/temporary_prefixes.h"
 #include "compare/comparison.h"
 #include "compare/offsets.h"
+#include "formats/library_file.h"
 #include "output/difference_file.h"
 #include "output/messages.h"
 #include "platform/platform.h"
@@ -259,8 +260,14 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     bool answered = command.help || command.version;
     bool quiet = parsed && command.quiet && !answered;
     bool json = parsed && command.json && !answered;
-    if (command.version)
+    if (command.version) {
         std::fputs(version_line, out);
+        // The second line: whether the formats of the sound-file library are read.
+        if (const char* library = library_formats_version())
+            std::fprintf(out, "Formats through libsndfile %s\n", library);
+        else
+            std::fputs("Built without libsndfile: WAV, ACM and raw samples only\n", out);
+    }
     else if (!command.help && !quiet && !json)
         std::fprintf(out, "Sound signal comparator %s\n", version_text);
     // The tokens after the second name are named right after the banner.

@@ -6,6 +6,11 @@ bool library_formats_available()
     return false;
 }
 
+const char* library_formats_version()
+{
+    return nullptr;
+}
+
 std::unique_ptr<sound_file> make_library_file(const char*, const char*, diagnostics&)
 {
     return nullptr;

@@ -1,5 +1,5 @@
-// The bytes behind an input, read front to back: an interface of four calls (read, skip, kind,
-// size) that the input stream reads through, and the source that reads a file of the system.
+// The bytes behind an input, read front to back or moved about in: an interface of six calls
+// (read, skip, seek, tell, kind, size) that the input stream reads through, and the source that reads a file of the system.
 // Tests put sources of their own in its place (see set_source_opener in sound/input_stream.h).
 #pragma once
 
@@ -8,6 +8,9 @@
 
 #include "platform/allocation.h"
 #include "platform/platform.h"
+
+// Where the offset of a seek counts from: the start of the source, its position, or its end.
+enum class seek_origin { start, current, end };
 
 class byte_source : public malloc_allocated {
 public:
@@ -29,7 +32,20 @@ public:
     // Moves forward by count bytes, which may pass the end; 1, or 0 with errno set when the
     // source cannot seek.
     virtual int skip(uint64_t count) = 0;
+    // Moves to offset bytes from origin, the start being where the source stood when it was
+    // opened (as for size); the place may lie past the end, not before the start. Returns the new
+    // position, or -1 with errno set and the position as it was: ESPIPE for a source that cannot
+    // seek (a FIFO, a socket), EINVAL for a place before the start or beyond 64 bits.
+    virtual int64_t seek(int64_t offset, seek_origin origin) = 0;
+    // The position, from the start: the bytes read and passed over since the source was opened,
+    // from where the last seek put it. A source that cannot seek tells it too.
+    virtual int64_t tell() const = 0;
 };
+
+// The place that a seek of offset from origin aims at, for a source at position whose end lies
+// at end_offset: 1 with target set, or 0 with errno set to EINVAL for a place before the start or
+// beyond 64 bits.
+int seek_target(int64_t offset, seek_origin origin, int64_t position, int64_t end_offset, int64_t& target);
 
 // Opens path, in UTF-8, as a file of the system, read without a buffer of the C library (the
 // input stream has its own). The source, from new (std::nothrow); null with errno set: the

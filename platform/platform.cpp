@@ -94,6 +94,11 @@ int seek_forward(std::FILE* file, uint64_t count)
     return seek_to(file, static_cast<int64_t>(count), SEEK_CUR) == 0 ? 1 : 0;
 }
 
+int seek_to_offset(std::FILE* file, int64_t offset)
+{
+    return seek_to(file, offset, SEEK_SET) == 0 ? 1 : 0;
+}
+
 std::size_t read_bytes(std::FILE* file, void* to, std::size_t count, int& error)
 {
     auto* at = static_cast<unsigned char*>(to);

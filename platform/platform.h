@@ -61,6 +61,9 @@ int64_t stream_position(std::FILE* file);
 // Moves the stream forward by count bytes from its position; 1, or 0 with errno set.
 int seek_forward(std::FILE* file, uint64_t count);
 
+// Moves the stream to offset bytes from the start of its file; 1, or 0 with errno set.
+int seek_to_offset(std::FILE* file, int64_t offset);
+
 // Reads up to count bytes of file into to, and reads again when a signal interrupts a read
 // (EINTR), on every system. Returns the number of bytes read: count, or fewer at the end of the
 // file, with error 0, or on a read error, with error set to its errno (EIO when the system gave

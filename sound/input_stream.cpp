@@ -162,3 +162,35 @@ int input_stream::skip(uint64_t count)
     end_offset += static_cast<int64_t>(count);
     return 1;
 }
+
+int64_t input_stream::seek(int64_t offset, seek_origin origin)
+{
+    if (error_number != 0) {
+        errno = error_number;
+        return -1;
+    }
+    if (!source) {
+        errno = EBADF;
+        return -1;
+    }
+    int64_t here = position();
+    int64_t target = 0;
+    if (origin != seek_origin::end) {
+        if (!seek_target(offset, origin, here, 0, target))
+            return -1;
+        if (target >= here && target - here <= static_cast<int64_t>(available())) {
+            next += target - here;
+            return target;
+        }
+    }
+    // The source stands behind the bytes read ahead, not at position(): it is given the place.
+    int64_t reached = origin == seek_origin::end ? source->seek(offset, origin) : source->seek(target, seek_origin::start);
+    if (reached < 0)
+        return -1;
+    next = end = pages;
+    std::memset(pages, 0, zero_tail);
+    end_offset = reached;
+    has_ended = false;
+    held_error = 0;
+    return reached;
+}

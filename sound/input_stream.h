@@ -94,8 +94,17 @@ public:
     // end of a regular file is no error here: the reads behind it find the end.
     int skip(uint64_t count);
 
-    // The offset from the start of the file of the byte at next.
+    // The offset from the start of the file of the byte at next: where the stream stands, for a
+    // reader that seeks.
     int64_t position() const { return end_offset - static_cast<int64_t>(end - next); }
+
+    // Moves to offset bytes from origin (the start of the file, position(), or its end), for a
+    // reader that moves about in its file (see byte_source::seek), and drops the bytes read ahead,
+    // unless the place lies among them (ahead of position()). A file that had ended reads again
+    // from there. Returns the new position, or -1 with errno set and the stream as it was: ESPIPE
+    // for a file that cannot seek (a FIFO, a socket), EINVAL for a place before the start, and
+    // the stream's own error once it has failed. A failed seek does not fail the stream.
+    int64_t seek(int64_t offset, seek_origin origin);
 
     // The file has given its last byte: refill reads nothing more.
     bool ended() const { return has_ended; }

@@ -92,7 +92,11 @@ TEST_F(real_input, long_options)
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--version", a, a}, {a, a, "--version"},
                                                  {"--quiet=1", "--version", "--help"}}) {
         process_result r = run_audiff(args);
-        EXPECT_EQ(r.out, "audiff " AUDIFF_RELEASE "\n");
+#if defined(AUDIFF_SNDFILE_VERSION)
+        EXPECT_EQ(r.out, "audiff " AUDIFF_RELEASE "\nFormats through libsndfile " AUDIFF_SNDFILE_VERSION "\n");
+#else
+        EXPECT_EQ(r.out, "audiff " AUDIFF_RELEASE "\nBuilt without libsndfile: WAV, ACM and raw samples only\n");
+#endif
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # `cpack -G DEB` builds audiff_<version>_<arch>.deb with the usual control fields; unpacked with
 # dpkg-deb -x, its binaries run on the fixtures, and audiff on the samples as the build's binary does.
-# Usage: deb_test.sh BUILD_DIR SOURCE_DIR VERSION
+# A build with libsndfile (WITH_SNDFILE ON) depends on libsndfile1, and its copyright file and
+# NOTICES name it as linked dynamically.
+# Usage: deb_test.sh BUILD_DIR SOURCE_DIR VERSION [WITH_SNDFILE]
 set -euo pipefail
-build_dir=$(cd "$1" && pwd -P) source_dir=$(cd "$2" && pwd -P) version=$3
+build_dir=$(cd "$1" && pwd -P) source_dir=$(cd "$2" && pwd -P) version=$3 with_sndfile=${4:-OFF}
 source "$(dirname "$0")/fixtures.sh"
 make_work_dir
 require cpack cmake
@@ -34,7 +36,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Description)" == "measure the difference between two sound signals"$'\n'* ]] \
     || fail "Description lacks its summary line and long text"
 depends=",$(field Depends | tr -d ' '),"
-for library in libc6 libstdc++6; do
+libraries=(libc6 libstdc++6)
+[ "$with_sndfile" = ON ] && libraries+=(libsndfile1)
+for library in "${libraries[@]}"; do
     [[ $depends == *",$library,"* || $depends == *",$library("* ]] || fail "Depends does not name $library: $depends"
 done
 
@@ -49,6 +53,12 @@ binary=$work_dir/root/usr/bin/audiff
 decode_binary=$work_dir/root/usr/bin/audiff-decode
 [ -x "$binary" ] || { echo "FAIL: no executable usr/bin/audiff in the package" >&2; exit 1; }
 [ -x "$decode_binary" ] || { echo "FAIL: no executable usr/bin/audiff-decode in the package" >&2; exit 1; }
+if [ "$with_sndfile" = ON ]; then
+    doc=$work_dir/root/usr/share/doc/audiff
+    grep -q 'libsndfile (LGPL-2.1-or-later' "$doc/copyright" || fail "the copyright file does not name libsndfile"
+    grep -q '^libsndfile, the reader of those formats, linked dynamically' "$doc/NOTICES" \
+        || fail "NOTICES does not name libsndfile as linked dynamically"
+fi
 # The version that users read, also where it is written out by hand: the manual pages' footers
 # and the changelog's newest entry.
 for page in audiff audiff-decode; do

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -345,4 +346,122 @@ TEST(input_stream, a_read_ahead_ends_and_fails_where_reads_of_the_bytes_taken_wo
     ASSERT_EQ(m.stream.read_ahead(), 300u);
     EXPECT_EQ(take_all(m.stream, {7}), bytes(content.begin(), content.begin() + 300));
     EXPECT_EQ(m.stream.error(), EIO);
+}
+
+// A seek from each origin lands where it aims, on a file of the system and on one in memory, with
+// the read-ahead dropped (the bytes after a seek backwards are the file's, not the buffer's) or
+// kept (a seek forward among the bytes read ahead); a file that had ended reads again; a place
+// before the start fails and leaves the stream where it stood.
+TEST(input_stream, seeks_from_the_start_the_place_and_the_end)
+{
+    const std::size_t size = 3 * 4096 + 100;
+    bytes content = numbered_bytes(size);
+    const auto end = static_cast<int64_t>(size);
+    struct seek_case {
+        seek_origin origin;
+        int64_t offset;
+        int64_t reached; // -1: the seek fails (EINVAL), the place stays
+    };
+    const seek_case cases[] = {
+        {seek_origin::start, 5000, 5000},
+        {seek_origin::current, -1000, 4008},  // behind the bytes read ahead: the file's bytes again
+        {seek_origin::current, 3, 4019},      // forward among them
+        {seek_origin::current, 5000, 9027},
+        {seek_origin::end, -10, end - 10},
+        {seek_origin::end, 0, end},           // the end: reads give nothing
+        {seek_origin::start, 0, 0},           // and a file that had ended reads from the start
+        {seek_origin::end, 5, end + 5},       // past the end is a place too
+        {seek_origin::start, -1, -1},
+        {seek_origin::current, -(end + 100), -1},
+        {seek_origin::end, -(end + 1), -1},
+        {seek_origin::start, 4095, 4095},
+    };
+    temp_dir dir;
+    std::string file = dir.write("numbered", content);
+    memory_stream in_memory(content);
+    input_stream real;
+    ASSERT_EQ(real.open(file.c_str(), 4096), 1);
+    for (input_stream* in : {&in_memory.stream, &real}) {
+        SCOPED_TRACE(in == &real ? "a file of the system" : "a file in memory");
+        int64_t at = 0;
+        for (const seek_case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "origin " << static_cast<int>(c.origin) << ", offset " << c.offset);
+            errno = 0;
+            int64_t reached = in->seek(c.offset, c.origin);
+            EXPECT_EQ(reached, c.reached);
+            if (c.reached < 0)
+                EXPECT_EQ(errno, EINVAL);
+            else
+                at = c.reached;
+            EXPECT_EQ(in->position(), at);
+            unsigned char got[8] = {};
+            std::size_t expected = at < end ? std::min<std::size_t>(8, static_cast<std::size_t>(end - at)) : 0;
+            ASSERT_EQ(in->read(got, sizeof got), expected);
+            for (std::size_t i = 0; i < expected; ++i)
+                EXPECT_EQ(got[i], content[static_cast<std::size_t>(at) + i]) << "byte " << i;
+            EXPECT_EQ(in->ended(), expected < 8);
+            at += static_cast<int64_t>(expected);
+            EXPECT_EQ(in->error(), 0);
+        }
+        // A seek forward among the bytes read ahead takes them from the buffer, which it keeps.
+        ASSERT_EQ(in->seek(100, seek_origin::start), 100);
+        std::size_t read_ahead = in->refill();
+        ASSERT_GT(read_ahead, 10u);
+        EXPECT_EQ(in->seek(10, seek_origin::current), 110);
+        EXPECT_EQ(in->available(), read_ahead - 10);
+        EXPECT_EQ(in->data()[0], content[110]);
+    }
+}
+
+// A source that cannot seek says so (ESPIPE) and the stream reads on; a stream that has failed
+// gives its error to a seek.
+TEST(input_stream, a_seek_that_cannot_be_made_leaves_the_stream_as_it_was)
+{
+    bytes content = numbered_bytes(100);
+    memory_file fifo = memory_file_of("a fifo", content);
+    fifo.kind = file_kind::fifo;
+    {
+        memory_files_guard seam(fifo);
+        input_stream in;
+        ASSERT_EQ(in.open("a fifo"), 1);
+        unsigned char got[4] = {};
+        ASSERT_EQ(in.read(got, 4), 4u);
+        errno = 0;
+        EXPECT_EQ(in.seek(0, seek_origin::start), -1);
+        EXPECT_EQ(errno, ESPIPE);
+        EXPECT_EQ(in.seek(-1, seek_origin::end), -1);
+        EXPECT_EQ(errno, ESPIPE);
+        EXPECT_EQ(in.error(), 0);
+        EXPECT_EQ(in.position(), 4);
+        ASSERT_EQ(in.read(got, 4), 4u);
+        EXPECT_EQ(got[0], content[4]);
+    }
+#if !defined(_WIN32) // no FIFO among the files of Windows
+    temp_dir dir;
+    std::string path = dir.path("fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // A writer held open here, so that the stream's opening does not wait for one.
+    int writer = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "abcd", 4), 4);
+    {
+        input_stream in;
+        ASSERT_EQ(in.open(path.c_str()), 1);
+        unsigned char got[2] = {};
+        ASSERT_EQ(in.read(got, 2), 2u);
+        errno = 0;
+        EXPECT_EQ(in.seek(0, seek_origin::start), -1);
+        EXPECT_EQ(errno, ESPIPE);
+        EXPECT_EQ(in.position(), 2);
+        ASSERT_EQ(in.read(got, 2), 2u);
+        EXPECT_EQ(got[1], 'd');
+    }
+    close(writer);
+#endif
+    memory_stream failed(content, 50, EIO);
+    unsigned char all[100] = {};
+    EXPECT_EQ(failed.stream.read(all, sizeof all), 50u);
+    errno = 0;
+    EXPECT_EQ(failed.stream.seek(0, seek_origin::start), -1);
+    EXPECT_EQ(errno, EIO);
 }

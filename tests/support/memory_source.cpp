@@ -1,6 +1,7 @@
 // Files held in memory in place of the file system's, through the input stream's source opener.
 #include "tests/support/memory_source.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -45,6 +46,21 @@ public:
         offset += static_cast<int64_t>(count);
         return 1;
     }
+
+    // A FIFO or a socket in memory cannot seek, as the system's cannot.
+    int64_t seek(int64_t to, seek_origin origin) override
+    {
+        if (!kind_has_size(file.kind)) {
+            errno = ESPIPE;
+            return -1;
+        }
+        int64_t target = 0;
+        if (!seek_target(to, origin, offset, static_cast<int64_t>(file.size), target))
+            return -1;
+        offset = target;
+        return offset;
+    }
+    int64_t tell() const override { return offset; }
 
 private:
     const memory_file& file;
