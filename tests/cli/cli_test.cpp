@@ -214,7 +214,8 @@ TEST_F(cli, comparisons)
 
 TEST_F(cli, unsupported_wav_stops_detection)
 {
-    std::string tag2 = dir.write("adpcm.wav", wav_bytes(pcm16({1, 2}), {.format_tag = 2}));
+    // 40-bit samples: a WAV file that no reader of any build takes.
+    std::string tag2 = dir.write("pcm40.wav", wav_bytes(bytes(10, 1), {.bits_per_sample = 40}));
     process_result r = audiff({tag2, tag2});
     std::string line = "Error: Unsupported WAV format: '" + tag2 + "'\n";
     EXPECT_EQ(r.err, line + cannot_open);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sound/messages.h"
+#include "formats/library_file.h"
 #include "formats/open_sound_file.h"
 #include "formats/wav_file.h"
 #include "tests/support/capture.h"
@@ -16,7 +17,20 @@
 
 namespace {
 
-enum class verdict { opens, not_wav, unsupported };
+// coding: a format tag that the WAV reader does not take, which goes to the sound-file library
+// where the build has it (these bytes are no file of that coding: the library refuses them with
+// its own reason), and is "Unsupported WAV format" where it has none.
+enum class verdict { opens, not_wav, unsupported, coding };
+
+// The refusal of a WAV file at path that err holds: "Unsupported WAV format", or for a coding
+// that the library refuses where the build has it, the library's reason.
+bool refused_as_expected(const std::string& err, const std::string& path, bool coding)
+{
+    std::string unsupported = "Error: " + std::string(messages::unsupported_wav) + ": '" + path + "'\n";
+    if (!coding || !library_formats_available())
+        return err == unsupported;
+    return err != unsupported && err.starts_with("Error: ") && err.ends_with(": '" + path + "'\n");
+}
 
 struct wav_case {
     const char* name;
@@ -70,7 +84,7 @@ std::vector<wav_case> header_cases()
         {"fmt 40", wav_bytes(data, {.fmt_size = 40}), verdict::opens, 5, 16},
         {"fmt 64", wav_bytes(data, {.fmt_size = 64}), verdict::opens, 5, 16},
         {"fmt 2^32 - 1", wav_bytes(data, {.fmt_size = 0xffffffff}), verdict::unsupported, 0, 0},
-        {"format tag 2", wav_bytes(data, {.format_tag = 2}), verdict::unsupported, 0, 0},
+        {"format tag 2", wav_bytes(data, {.format_tag = 2}), verdict::coding, 0, 0},
         {"list chunk before data", wav_bytes(data, {.extra_chunk = "LIST"}), verdict::opens, 5, 16},
         {"second fact", wav_bytes(data, {.with_fact = true, .extra_chunk = "fact"}), verdict::opens, 5, 16},
         {"fact larger than the file", wav_bytes(data, {.with_fact = true, .fact_size = 0x80000000}),
@@ -115,8 +129,9 @@ TEST(wav_file, header_rules_under_wav_and_detection)
             EXPECT_EQ(err, "Error: Not a WAV file: '" + path + "'\n") << label;
             break;
         case verdict::unsupported:
+        case verdict::coding:
             EXPECT_FALSE(file) << label;
-            EXPECT_EQ(err, unsupported) << label;
+            EXPECT_TRUE(refused_as_expected(err, path, c.result == verdict::coding)) << label << ": " << err;
             break;
         }
 
@@ -125,9 +140,9 @@ TEST(wav_file, header_rules_under_wav_and_detection)
         // a warning for its name.
         file = open_sound_file(path.c_str(), type_auto);
         err = capture.take();
-        if (c.result == verdict::unsupported) {
+        if (c.result == verdict::unsupported || c.result == verdict::coding) {
             EXPECT_FALSE(file) << label;
-            EXPECT_EQ(err, unsupported) << label;
+            EXPECT_TRUE(refused_as_expected(err, path, c.result == verdict::coding)) << label << ": " << err;
             continue;
         }
         bool other_form = c.content.size() >= 12 && std::string(c.content.begin(), c.content.begin() + 4) == "RIFF";
@@ -336,6 +351,7 @@ TEST(wav_file, walks_every_chunk_before_the_data)
         const char* name;
         std::vector<bytes> chunks;
         bool opens;
+        bool coding = false; // refused for its coding: see refused_as_expected
     };
     const walk_case cases[] = {
         {"LIST after fmt", {fmt16, chunk("LIST", bytes(26, 'x')), data}, true},
@@ -352,7 +368,7 @@ TEST(wav_file, walks_every_chunk_before_the_data)
         {"no fmt", {chunk("LIST", {}), data}, false},
         {"no data", {fmt16, chunk("LIST", {})}, false},
         {"a chunk running past the end", {fmt16, chunk("LIST", {1, 2}, 1000), data}, false},
-        {"tag 2", {chunk("fmt ", fmt_body(2, 1, 16)), data}, false},
+        {"tag 2", {chunk("fmt ", fmt_body(2, 1, 16)), data}, false, true},
         {"extensible with tag 2 inside", {chunk("fmt ", fmt_body(0xfffe, 1, 16, 2)), data}, false},
         {"extensible cut before its sub-format", {chunk("fmt ", fmt_body(0xfffe, 1, 16)), data}, false},
     };
@@ -367,7 +383,8 @@ TEST(wav_file, walks_every_chunk_before_the_data)
                 EXPECT_EQ(got.samples, samples) << c.name;
                 EXPECT_EQ(got.err, "") << c.name;
             } else {
-                EXPECT_EQ(got.err, unsupported) << c.name; // under detection too: no raw reading
+                // Under detection too: no raw reading.
+                EXPECT_TRUE(refused_as_expected(got.err, path, c.coding)) << c.name << ": " << got.err;
             }
         }
     }
