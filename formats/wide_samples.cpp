@@ -116,7 +116,7 @@ template <bool (*units_of)(const unsigned char*, std::size_t, int32_t*)>
 // The not-finite samples are found without a branch: the exponent field is all ones exactly
 // when adding one to it carries into the top bit, and that bit, a running flag, clears the
 // sample through a mask.
-[[gnu::always_inline]] inline bool float32_reals(const unsigned char* from, std::size_t n, double* out)
+[[gnu::always_inline]] inline bool float32_reals_masked(const unsigned char* from, std::size_t n, double* out)
 {
     uint32_t not_finite = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -126,6 +126,52 @@ template <bool (*units_of)(const unsigned char*, std::size_t, int32_t*)>
         out[i] = static_cast<double>(std::bit_cast<float>(word & (all_ones - 1))) * 32768.0;
     }
     return not_finite != 0;
+}
+
+// The words of a run with a not-finite sample: the largest magnitude of their bit patterns
+// (a float's bits less its sign order it as its magnitude does, and every NaN and infinity lies
+// above every finite float), or the top bits of their exponents plus one, or-ed together. The
+// first takes two operations a vector, where the processor has an unsigned maximum (AVX2); the
+// second three, where it has none (SSE2 has only that of 16-bit lanes).
+struct float32_by_maximum {
+    uint32_t highest = 0;
+    [[gnu::always_inline]] void add(uint32_t word)
+    {
+        uint32_t magnitude = word & 0x7fffffffu;
+        highest = highest < magnitude ? magnitude : highest;
+    }
+    [[gnu::always_inline]] bool not_finite() const { return highest >= 0x7f800000u; }
+};
+
+struct float32_by_carry {
+    uint32_t carries = 0;
+    [[gnu::always_inline]] void add(uint32_t word) { carries |= (word & 0x7f800000u) + 0x00800000u; }
+    [[gnu::always_inline]] bool not_finite() const { return carries >> 31 != 0; }
+};
+
+// Each run is converted as it stands, NaN and infinities too, while its words are checked; the
+// rare run that holds a not-finite sample is converted again through the mask. The run's
+// doubles (2 KiB) are still in the cache then.
+template <typename Check>
+[[gnu::always_inline]] inline bool float32_reals(const unsigned char* from, std::size_t n, double* out)
+{
+    constexpr std::size_t run = 256;
+    bool not_finite = false;
+    for (std::size_t at = 0; at < n; at += run) {
+        std::size_t count = n - at < run ? n - at : run;
+        const unsigned char* words = from + 4 * at;
+        Check check;
+        for (std::size_t i = 0; i < count; ++i) {
+            uint32_t word = le32_at(words + 4 * i);
+            check.add(word);
+            out[at + i] = static_cast<double>(std::bit_cast<float>(word)) * 32768.0;
+        }
+        if (check.not_finite()) {
+            float32_reals_masked(words, count, out + at);
+            not_finite = true;
+        }
+    }
+    return not_finite;
 }
 
 // Scaled first, so that a value beyond the range of a double once scaled counts as not finite.
@@ -193,7 +239,11 @@ void reals_of_pcm32(const unsigned char* from, std::size_t n, double* out)
 
 bool reals_of_float32(const unsigned char* from, std::size_t n, double* out)
 {
-    return run<float32_reals>(from, n, out);
+#if AUDIFF_HAS_AVX2_COPY
+    return run<float32_reals<float32_by_carry>, float32_reals<float32_by_maximum>>(from, n, out);
+#else
+    return run<float32_reals<float32_by_carry>>(from, n, out);
+#endif
 }
 
 bool reals_of_float64(const unsigned char* from, std::size_t n, double* out)
