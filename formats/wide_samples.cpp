@@ -8,6 +8,10 @@
 #include "platform/little_endian.h"
 #include "platform/vector_code.h"
 
+#if AUDIFF_HAS_AVX2_COPY
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The little-endian words at p: one load where the machine's byte order is the file's.
@@ -174,6 +178,42 @@ template <typename Check>
     return not_finite;
 }
 
+#if AUDIFF_HAS_AVX2_COPY
+typedef uint32_t words8 __attribute__((vector_size(32)));
+
+// The AVX2 copy of float32_reals: the words of eight samples at a time checked as one vector, and
+// each half of them converted straight from memory; the last few as the plain loop takes them.
+AUDIFF_AVX2_TARGET bool float32_reals_of_vectors(const unsigned char* from, std::size_t n, double* out)
+{
+    constexpr std::size_t run = 256;
+    bool not_finite = false;
+    std::size_t at = 0;
+    for (; at + run <= n; at += run) {
+        const unsigned char* words = from + 4 * at;
+        words8 highest = {};
+        for (std::size_t i = 0; i < run; i += 8) {
+            words8 magnitudes;
+            std::memcpy(&magnitudes, words + 4 * i, sizeof magnitudes);
+            magnitudes &= 0x7fffffffu;
+            highest = highest < magnitudes ? magnitudes : highest;
+            for (std::size_t half = 0; half < 8; half += 4) {
+                __m128 floats = _mm_loadu_ps(reinterpret_cast<const float*>(words + 4 * (i + half)));
+                __m256d reals = _mm256_mul_pd(_mm256_cvtps_pd(floats), _mm256_set1_pd(32768.0));
+                _mm256_storeu_pd(out + at + i + half, reals);
+            }
+        }
+        uint32_t top = 0;
+        for (int k = 0; k < 8; ++k)
+            top = top < highest[k] ? highest[k] : top;
+        if (top >= 0x7f800000u) {
+            float32_reals_masked(words, run, out + at);
+            not_finite = true;
+        }
+    }
+    return float32_reals<float32_by_maximum>(from + 4 * at, n - at, out + at) || not_finite;
+}
+#endif
+
 // Scaled first, so that a value beyond the range of a double once scaled counts as not finite.
 [[gnu::always_inline]] inline bool float64_reals(const unsigned char* from, std::size_t n, double* out)
 {
@@ -240,7 +280,7 @@ void reals_of_pcm32(const unsigned char* from, std::size_t n, double* out)
 bool reals_of_float32(const unsigned char* from, std::size_t n, double* out)
 {
 #if AUDIFF_HAS_AVX2_COPY
-    return run<float32_reals<float32_by_carry>, float32_reals<float32_by_maximum>>(from, n, out);
+    return run<float32_reals<float32_by_carry>, float32_reals_of_vectors>(from, n, out);
 #else
     return run<float32_reals<float32_by_carry>>(from, n, out);
 #endif
