@@ -279,12 +279,16 @@ template <typename U, typename M, typename S>
 }
 
 // The lanes of the real loop in vectors R of doubles, groups of them for wide_lanes lanes, and
-// the counts of differing positions in vectors L of as many 64-bit integers.
+// the counts of differing positions in vectors L of as many 64-bit integers. The counts of all
+// groups share one vector: lane j of every group falls on the channel of lane j (a vector holds
+// an even number of lanes), and a count does not depend on the order of its terms; the register
+// saved lets the loop with detail take two turns at once without spilling one.
 template <typename R, typename L>
 struct real_lanes {
     static constexpr int group = wide_lanes / lanes_of<R>;
+    static_assert(lanes_of<R> % 2 == 0);
     R max_abs_first[group], max_abs_second[group], max_error[group], sum_squares[group], sum_first_squares[group];
-    L differing[group];
+    L differing;
 };
 
 // Raises high to the magnitude of v where that is larger: its sign bit cleared, as std::fabs does.
@@ -313,7 +317,7 @@ template <bool detail, typename R, typename L>
         if constexpr (detail) {
             R first_square = a * a;
             s.sum_first_squares[g] += first_square;
-            s.differing[g] -= (L)(a != b);
+            s.differing -= (L)(a != b);
         }
     }
 }
@@ -325,6 +329,9 @@ template <bool detail, typename R, typename L>
     using lanes = real_lanes<R, L>;
     lanes s = {};
     int whole = count / wide_lanes * wide_lanes;
+    // Two turns in one halve the loop's own instructions; each lane still sums its positions in
+    // order.
+#pragma GCC unroll 2
     for (int i = 0; i < whole; i += wide_lanes)
         add_real_vectors<detail>(s, first + i, second + i);
     double max_abs_first[wide_lanes];
@@ -332,15 +339,15 @@ template <bool detail, typename R, typename L>
     double max_error[wide_lanes];
     double sum_squares[wide_lanes];
     double sum_first_squares[wide_lanes];
-    int64_t differing[wide_lanes];
+    int64_t differing[wide_lanes] = {};
     constexpr int reals = lanes_of<R>;
+    store(differing, s.differing);
     for (int g = 0; g < lanes::group; ++g) {
         store(max_abs_first + g * reals, s.max_abs_first[g]);
         store(max_abs_second + g * reals, s.max_abs_second[g]);
         store(max_error + g * reals, s.max_error[g]);
         store(sum_squares + g * reals, s.sum_squares[g]);
         store(sum_first_squares + g * reals, s.sum_first_squares[g]);
-        store(differing + g * reals, s.differing[g]);
     }
     for (int i = whole; i < count; ++i) {
         int k = i % wide_lanes;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "compare/wide_lanes.h"
 #include "platform/allocation.h"
@@ -15,12 +17,23 @@ namespace {
 
 // The samples of one pass of both files: the units of integer pairs, and the exact values, read
 // as such or made from the units for the sinks.
+// Each array starts a cache line, so that no vector of the loops that write and read them
+// straddles two (malloc gives 16 bytes of alignment); see aligned_pass_buffers.
 struct pass_buffers {
-    int32_t first_units[block_samples];
-    int32_t second_units[block_samples];
-    double first_reals[block_samples];
-    double second_reals[block_samples];
+    alignas(64) int32_t first_units[block_samples];
+    alignas(64) int32_t second_units[block_samples];
+    alignas(64) double first_reals[block_samples];
+    alignas(64) double second_reals[block_samples];
 };
+
+// The pass buffers at a multiple of their alignment within storage of sizeof(pass_buffers) +
+// alignof(pass_buffers) - 1 bytes from malloc: no constructor runs, the samples are plain numbers.
+pass_buffers* aligned_pass_buffers(unsigned char* storage)
+{
+    void* at = storage;
+    std::size_t room = sizeof(pass_buffers) + alignof(pass_buffers) - 1;
+    return new (std::align(alignof(pass_buffers), sizeof(pass_buffers), at, room)) pass_buffers;
+}
 
 // What the loop keeps besides the comparison's own figures: the kind of pair and its sums.
 //
@@ -364,7 +377,7 @@ int compare_wide_passes(comparison& result, sound_file& first, sound_file& secon
 {
     if (out && first.info().length != second.info().length)
         std::fputs("The files are of different sizes. The gap is filled with zero.\n", out);
-    c_array<pass_buffers> buffers = allocate_array<pass_buffers>(1);
+    c_array<unsigned char> buffers = allocate_array<unsigned char>(sizeof(pass_buffers) + alignof(pass_buffers) - 1);
     if (!buffers) {
         first.diag.error(messages::no_memory, nullptr);
         return 0;
@@ -377,7 +390,7 @@ int compare_wide_passes(comparison& result, sound_file& first, sound_file& secon
     int second_shift = run.fraction - fraction_bits(b);
     // The vector loops take the figures of one or two channels.
     bool lanes = !result.detailed || result.detail.channels <= 2;
-    pass_buffers& p = buffers[0];
+    pass_buffers& p = *aligned_pass_buffers(buffers.get());
     int64_t position = 0;
     while ((first.remaining > 0 || second.remaining > 0) && first.read_error == 0 && second.read_error == 0) {
         int count;

@@ -8,6 +8,10 @@
 #include "platform/little_endian.h"
 #include "platform/vector_code.h"
 
+#if AUDIFF_HAS_AVX2_COPY
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The little-endian words at p: one load where the machine's byte order is the file's.
@@ -116,7 +120,7 @@ template <bool (*units_of)(const unsigned char*, std::size_t, int32_t*)>
 // The not-finite samples are found without a branch: the exponent field is all ones exactly
 // when adding one to it carries into the top bit, and that bit, a running flag, clears the
 // sample through a mask.
-[[gnu::always_inline]] inline bool float32_reals(const unsigned char* from, std::size_t n, double* out)
+[[gnu::always_inline]] inline bool float32_reals_masked(const unsigned char* from, std::size_t n, double* out)
 {
     uint32_t not_finite = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -127,6 +131,88 @@ template <bool (*units_of)(const unsigned char*, std::size_t, int32_t*)>
     }
     return not_finite != 0;
 }
+
+// The words of a run with a not-finite sample: the largest magnitude of their bit patterns
+// (a float's bits less its sign order it as its magnitude does, and every NaN and infinity lies
+// above every finite float), or the top bits of their exponents plus one, or-ed together. The
+// first takes two operations a vector, where the processor has an unsigned maximum (AVX2); the
+// second three, where it has none (SSE2 has only that of 16-bit lanes).
+struct float32_by_maximum {
+    uint32_t highest = 0;
+    [[gnu::always_inline]] void add(uint32_t word)
+    {
+        uint32_t magnitude = word & 0x7fffffffu;
+        highest = highest < magnitude ? magnitude : highest;
+    }
+    [[gnu::always_inline]] bool not_finite() const { return highest >= 0x7f800000u; }
+};
+
+struct float32_by_carry {
+    uint32_t carries = 0;
+    [[gnu::always_inline]] void add(uint32_t word) { carries |= (word & 0x7f800000u) + 0x00800000u; }
+    [[gnu::always_inline]] bool not_finite() const { return carries >> 31 != 0; }
+};
+
+// Each run is converted as it stands, NaN and infinities too, while its words are checked; the
+// rare run that holds a not-finite sample is converted again through the mask. The run's
+// doubles (2 KiB) are still in the cache then.
+template <typename Check>
+[[gnu::always_inline]] inline bool float32_reals(const unsigned char* from, std::size_t n, double* out)
+{
+    constexpr std::size_t run = 256;
+    bool not_finite = false;
+    for (std::size_t at = 0; at < n; at += run) {
+        std::size_t count = n - at < run ? n - at : run;
+        const unsigned char* words = from + 4 * at;
+        Check check;
+        for (std::size_t i = 0; i < count; ++i) {
+            uint32_t word = le32_at(words + 4 * i);
+            check.add(word);
+            out[at + i] = static_cast<double>(std::bit_cast<float>(word)) * 32768.0;
+        }
+        if (check.not_finite()) {
+            float32_reals_masked(words, count, out + at);
+            not_finite = true;
+        }
+    }
+    return not_finite;
+}
+
+#if AUDIFF_HAS_AVX2_COPY
+typedef uint32_t words8 __attribute__((vector_size(32)));
+
+// The AVX2 copy of float32_reals: the words of eight samples at a time checked as one vector, and
+// each half of them converted straight from memory; the last few as the plain loop takes them.
+AUDIFF_AVX2_TARGET bool float32_reals_of_vectors(const unsigned char* from, std::size_t n, double* out)
+{
+    constexpr std::size_t run = 256;
+    bool not_finite = false;
+    std::size_t at = 0;
+    for (; at + run <= n; at += run) {
+        const unsigned char* words = from + 4 * at;
+        words8 highest = {};
+        for (std::size_t i = 0; i < run; i += 8) {
+            words8 magnitudes;
+            std::memcpy(&magnitudes, words + 4 * i, sizeof magnitudes);
+            magnitudes &= 0x7fffffffu;
+            highest = highest < magnitudes ? magnitudes : highest;
+            for (std::size_t half = 0; half < 8; half += 4) {
+                __m128 floats = _mm_loadu_ps(reinterpret_cast<const float*>(words + 4 * (i + half)));
+                __m256d reals = _mm256_mul_pd(_mm256_cvtps_pd(floats), _mm256_set1_pd(32768.0));
+                _mm256_storeu_pd(out + at + i + half, reals);
+            }
+        }
+        uint32_t top = 0;
+        for (int k = 0; k < 8; ++k)
+            top = top < highest[k] ? highest[k] : top;
+        if (top >= 0x7f800000u) {
+            float32_reals_masked(words, run, out + at);
+            not_finite = true;
+        }
+    }
+    return float32_reals<float32_by_maximum>(from + 4 * at, n - at, out + at) || not_finite;
+}
+#endif
 
 // Scaled first, so that a value beyond the range of a double once scaled counts as not finite.
 [[gnu::always_inline]] inline bool float64_reals(const unsigned char* from, std::size_t n, double* out)
@@ -193,7 +279,11 @@ void reals_of_pcm32(const unsigned char* from, std::size_t n, double* out)
 
 bool reals_of_float32(const unsigned char* from, std::size_t n, double* out)
 {
-    return run<float32_reals>(from, n, out);
+#if AUDIFF_HAS_AVX2_COPY
+    return run<float32_reals<float32_by_carry>, float32_reals_of_vectors>(from, n, out);
+#else
+    return run<float32_reals<float32_by_carry>>(from, n, out);
+#endif
 }
 
 bool reals_of_float64(const unsigned char* from, std::size_t n, double* out)

@@ -122,6 +122,64 @@ TEST_F(wide_read_oracle, loops_match_plain_conversions_at_any_address_and_length
     }
 }
 
+// Float words that are all finite but for the few placed in them, over several runs of the
+// loop's checks (which take 256 samples at a time and convert again a run that holds a NaN or an
+// infinity): the values and the flag of the plain conversion, at every place of such a word,
+// at a run's first and last sample, in the tail behind the last whole run, and beyond the end.
+TEST_F(wide_read_oracle, float32_words_with_a_few_not_finite_ones_match_plain_conversions)
+{
+    constexpr std::size_t count = 1000;
+    std::mt19937 random(11);
+    std::vector<uint32_t> finite(count);
+    for (uint32_t& word : finite) {
+        word = static_cast<uint32_t>(random());
+        if ((word & 0x7f800000u) == 0x7f800000u)
+            word &= ~0x00800000u;
+    }
+    // Zeros, the smallest and largest magnitudes, and the largest below the NaNs' patterns.
+    const uint32_t edges[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807fffffu, 0x7f7fffffu, 0xff7fffffu};
+    for (std::size_t i = 0; i < std::size(edges); ++i)
+        finite[10 * i + 1] = edges[i];
+    struct placed {
+        std::size_t at;
+        uint32_t word;
+    };
+    const std::vector<placed> cases[] = {
+        {},
+        {{0, 0x7f800000u}},
+        {{255, 0xff800000u}},
+        {{256, 0x7fc00000u}},
+        {{511, 0x7f800001u}},
+        {{767, 0xffffffffu}, {768, 0x7fffffffu}},
+        {{999, 0xffc00001u}},
+        {{3, 0x7fa00000u}, {700, 0xff800000u}},
+    };
+    for (bool portable : {false, true}) {
+        force_portable_vector_code(portable);
+        for (const std::vector<placed>& nans : cases) {
+            std::vector<uint32_t> words = finite;
+            for (const placed& p : nans)
+                words[p.at] = p.word;
+            bytes input(4 * count + 4);
+            for (std::size_t i = 0; i < count; ++i)
+                for (int b = 0; b < 4; ++b)
+                    input[4 * i + static_cast<std::size_t>(b)] = static_cast<unsigned char>(words[i] >> (8 * b));
+            for (std::size_t n : {count, std::size_t{512}, std::size_t{256}, std::size_t{255}}) {
+                SCOPED_TRACE(testing::Message() << (portable ? "portable, " : "") << nans.size() << " not finite, first at "
+                                                << (nans.empty() ? 0 : nans[0].at) << ", " << n << " samples");
+                std::vector<double> expected(n), reals(n, -7.0);
+                bool plain_not_finite = false;
+                for (std::size_t i = 0; i < n; ++i) {
+                    expected[i] = plain_real(input.data() + 4 * i, 4, true);
+                    plain_not_finite = plain_not_finite || !std::isfinite(plain_scaled_float(input.data() + 4 * i, 4));
+                }
+                EXPECT_EQ(reals_of_float32(input.data(), n, reals.data()), plain_not_finite);
+                EXPECT_EQ(bits_of(reals), bits_of(expected));
+            }
+        }
+    }
+}
+
 // Whole files of each kind, larger than a refill, at even and odd offsets, with a data chunk that
 // claims more than the file holds: every call of a pattern of counts against the plain
 // conversion of the file's bytes, with zeros behind its end.
