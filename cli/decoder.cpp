@@ -1,4 +1,5 @@
-// audiff-decode: writes the samples that audiff compares for an input as a 16-bit PCM WAV file.
+// audiff-decode: writes the samples that audiff compares for an input as a 16-bit PCM WAV file
+// (RF64 past the 4 GiB of the 32-bit sizes).
 #include "cli/decoder.h"
 
 #include <cstring>
@@ -72,7 +73,8 @@ int decode(const decode_command_line& command, std::FILE* out)
     if (holds_wide_samples(input->info()))
         report_warning(decode_messages::wide_samples, input->path.get());
     // The header is written first and must be true: a length it cannot hold is refused here.
-    if (input->info().length > max_wav_samples) {
+    // Past what a WAV file holds it is the RF64 header.
+    if (input->info().length > max_rf64_samples_of(wav_samples::pcm16)) {
         report_error(decode_messages::too_long, input->path.get());
         return exit_failed;
     }

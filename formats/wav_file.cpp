@@ -1,8 +1,10 @@
-// Reader of RIFF WAVE files: the chunk walk, the fmt fields and samples wider than 16 bits.
+// Reader of RIFF WAVE files (and RF64, their form with 64-bit sizes): the chunk walk, the fmt
+// fields and samples wider than 16 bits.
 #include "formats/wav_file.h"
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "formats/wide_samples.h"
@@ -26,6 +28,37 @@ constexpr uint16_t format_extensible = 0xfffe;
 // Data sizes that writers leave when they cannot seek back to the header: the data runs to the
 // end of the file.
 constexpr uint32_t placeholder_sizes[] = {0xffffffff, 0x7fffffff, 0x7ffff000};
+
+// The ds64 chunk that opens an RF64 (or BW64) file: the 64-bit sizes of the form, of the data and
+// the sample count, then a table of entries, each a chunk identifier and its 64-bit size.
+constexpr uint32_t ds64_fixed_size = 28;   // the body up to the table
+constexpr int ds64_data_size = 8;          // offsets in the ds64 body
+constexpr int ds64_table_length = 24;
+constexpr uint32_t ds64_entry_size = 12;
+constexpr int ds64_entry_chunk_size = 4;   // in an entry, behind the identifier
+constexpr int max_ds64_entries = 16;       // entries kept; any behind them are skipped
+// The 32-bit size of a chunk whose size the ds64 chunk holds.
+constexpr uint32_t size_in_ds64 = 0xffffffff;
+// The ds64 data size of a writer that cannot seek back: the data runs to the end of the file.
+constexpr uint64_t ds64_placeholder = UINT64_MAX;
+
+// What the ds64 chunk says: the data's size and the sizes of the chunks listed in its table.
+struct ds64_sizes {
+    uint64_t data = 0;
+    int entries = 0;
+    unsigned char ids[max_ds64_entries][4] = {};
+    uint64_t sizes[max_ds64_entries] = {};
+
+    // The size of a chunk id whose 32-bit size is size_in_ds64: the table's, where it lists id,
+    // else the 32-bit size as it stands.
+    uint64_t chunk_size(const unsigned char* id) const
+    {
+        for (int i = 0; i < entries; ++i)
+            if (std::memcmp(ids[i], id, 4) == 0)
+                return sizes[i];
+        return size_in_ds64;
+    }
+};
 
 bool is_id(const unsigned char* p, const char* id)
 {
@@ -76,6 +109,34 @@ bool next_reads(input_stream& in, const char* id, bool ahead)
     return in.available() >= 4 && is_id(in.data(), id);
 }
 
+// Reads the ds64 chunk, which must stand first, into sizes and leaves the stream behind it (and
+// its pad byte). 0 when it is missing, shorter than its fields or than its table, or the file
+// ends inside it.
+bool read_ds64(input_stream& in, ds64_sizes& sizes)
+{
+    unsigned char id[4];
+    uint32_t size = 0;
+    if (!read_chunk_header(in, id, size, false) || !is_id(id, "ds64") || size < ds64_fixed_size)
+        return false;
+    unsigned char fixed[ds64_fixed_size];
+    if (in.read(fixed, sizeof fixed) != sizeof fixed)
+        return false;
+    sizes.data = get_le64(fixed + ds64_data_size);
+    uint32_t listed = get_le32(fixed + ds64_table_length);
+    if (listed > (size - ds64_fixed_size) / ds64_entry_size)
+        return false;
+    sizes.entries = listed < max_ds64_entries ? static_cast<int>(listed) : max_ds64_entries;
+    for (int i = 0; i < sizes.entries; ++i) {
+        unsigned char entry[ds64_entry_size];
+        if (in.read(entry, sizeof entry) != sizeof entry)
+            return false;
+        std::memcpy(sizes.ids[i], entry, 4);
+        sizes.sizes[i] = get_le64(entry + ds64_entry_chunk_size);
+    }
+    uint32_t rest = size - ds64_fixed_size - static_cast<uint32_t>(sizes.entries) * ds64_entry_size;
+    return in.skip(rest + size % 2) && in.error() == 0;
+}
+
 // A float sample at 16 bits: times 32768, rounded to nearest with ties to even, clipped; NaN 0.
 int16_t float_to_16(double value)
 {
@@ -104,10 +165,20 @@ int wav_file::open(int report_errors)
 
     // A read error on the way is reported as such, in place of the message of the check.
     unsigned char riff[12];
-    if (in.read(riff, sizeof riff) != sizeof riff || !is_id(riff, "RIFF") || !is_id(riff + 8, "WAVE"))
+    if (in.read(riff, sizeof riff) != sizeof riff || !is_id(riff + 8, "WAVE"))
+        return fail_open(report_errors, messages::not_wav);
+    // RF64, and BW64 (the same layout), for files whose sizes pass 32 bits.
+    const bool wide_sizes = is_id(riff, "RF64") || is_id(riff, "BW64");
+    if (!wide_sizes && !is_id(riff, "RIFF"))
         return fail_open(report_errors, messages::not_wav);
     // From here on the file is a WAV file: a failure says "Unsupported WAV format" in every case.
     format_refused = true;
+    ds64_sizes sizes;
+    if (wide_sizes) {
+        declared.type = "RF64";
+        if (!read_ds64(in, sizes))
+            return fail_open(report_errors, messages::unsupported_wav, true);
+    }
 
     // Every chunk up to the data chunk: the fmt chunk is read, any other skipped.
     unsigned char fmt[max_fmt_size] = {};
@@ -120,26 +191,44 @@ int wav_file::open(int report_errors)
             return fail_open(report_errors, messages::unsupported_wav, true);
         if (is_id(id, "data"))
             break;
-        uint32_t skipped = size;
+        const uint64_t chunk_size = wide_sizes && size == size_in_ds64 ? sizes.chunk_size(id) : size;
+        uint64_t skipped = chunk_size;
         if (is_id(id, "fmt ")) {
             // Fields that the body lacks read as 0.
             std::memset(fmt, 0, sizeof fmt);
-            uint32_t taken = size < max_fmt_size ? size : max_fmt_size;
+            auto taken = static_cast<uint32_t>(chunk_size < max_fmt_size ? chunk_size : max_fmt_size);
             in.read(fmt, taken);
-            skipped = size - taken;
+            skipped = chunk_size - taken;
             have_fmt = true;
         }
         if (skipped <= in.available())
-            in.advance(skipped);
+            in.advance(static_cast<std::size_t>(skipped));
         else if (!in.skip(skipped))
             return fail_open(report_errors, messages::unsupported_wav, true);
         // The pad byte behind an odd size, which some writers leave out before "fact" or "data".
-        if (size % 2 != 0 && !next_reads(in, "fact", ahead) && !next_reads(in, "data", ahead) && !in.skip(1))
+        if (chunk_size % 2 != 0 && !next_reads(in, "fact", ahead) && !next_reads(in, "data", ahead) && !in.skip(1))
             return fail_open(report_errors, messages::unsupported_wav, true);
         if (in.error() != 0)
             return fail_open(report_errors, messages::unsupported_wav, true);
     }
     if (!have_fmt)
+        return fail_open(report_errors, messages::unsupported_wav, true);
+
+    // The data size is unsigned 32-bit, or in an RF64 file the ds64 chunk's 64-bit one; the
+    // samples end after it, whatever follows.
+    uint64_t data_bytes = size;
+    bool to_end = false;
+    if (wide_sizes && size == size_in_ds64) {
+        data_bytes = sizes.data;
+        to_end = data_bytes == ds64_placeholder;
+    } else {
+        for (uint32_t placeholder : placeholder_sizes)
+            to_end = to_end || size == placeholder;
+    }
+    if (to_end && stream.size >= in.position())
+        data_bytes = static_cast<uint64_t>(stream.size - in.position());
+    // A length past what 64-bit counts hold.
+    if (data_bytes > static_cast<uint64_t>(INT64_MAX))
         return fail_open(report_errors, messages::unsupported_wav, true);
 
     uint16_t tag = get_le16(fmt + fmt_format_tag);
@@ -174,12 +263,6 @@ int wav_file::open(int report_errors)
     declared.bits = 8 * sample_bytes;
     declared.is_float = is_float;
     format_refused = false;
-
-    // The data size is unsigned 32-bit; the samples end after it, whatever follows.
-    uint64_t data_bytes = size;
-    for (uint32_t placeholder : placeholder_sizes)
-        if (size == placeholder && stream.size >= in.position())
-            data_bytes = static_cast<uint64_t>(stream.size - in.position());
     declared.length = static_cast<int64_t>(data_bytes / width);
     remaining = declared.length;
     return 1;

@@ -1,5 +1,6 @@
 // Reader of RIFF WAVE files holding PCM integers of 1 to 32 bits or IEEE floats of 32 or 64 bits,
-// plain or in the extensible layout, whatever other chunks stand around the fmt chunk.
+// plain or in the extensible layout, whatever other chunks stand around the fmt chunk; and of
+// their form with 64-bit sizes, RF64 (or BW64), whose ds64 chunk gives the sizes that pass 32 bits.
 #pragma once
 
 #include "formats/raw_file.h"
@@ -8,9 +9,11 @@ class wav_file : public raw_file {
 public:
     explicit wav_file(const char* path, diagnostics& channel = process_diagnostics());
 
-    // Opens the file as raw_file does, then walks the chunks from byte 12 to the data chunk and
-    // leaves the stream at its first sample. "Unsupported WAV format" is printed whatever
-    // report_errors says.
+    // Opens the file as raw_file does, then walks the chunks from byte 12 (in an RF64 file from
+    // behind its ds64 chunk) to the data chunk and leaves the stream at its first sample. A chunk
+    // of an RF64 file whose 32-bit size is 0xffffffff has the ds64 chunk's size: the data's, or
+    // that of its table's entry for it. "Unsupported WAV format" is printed whatever report_errors
+    // says.
     int open(int report_errors) override;
 
     // Set before open by a caller that has another reader for the codings that this one does not

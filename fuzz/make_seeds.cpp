@@ -95,6 +95,8 @@ int main(int argc, char** argv)
         {"wav32", wav_bytes(tone, {.bits_per_sample = 32})},
         {"wav_float32", wav_bytes(tone, {.format_tag = 3, .bits_per_sample = 32})},
         {"wav_float64", wav_bytes(tone, {.format_tag = 3, .bits_per_sample = 64})},
+        {"rf64_16", rf64_of(wav16)},
+        {"bw64_24", rf64_of(wav_bytes(tone, {.channels = 2, .bits_per_sample = 24}), "BW64")},
         {"raw", tone},
         {"acm", acm},
         {"acm_levels0", acm_file_bytes(0, 5, 2, 9, 2)},

@@ -1,5 +1,5 @@
-// The WAV file of 16-bit PCM or 32-bit float samples: its header, the channels and rate written
-// for an input, and the writer of its samples.
+// The WAV file of 16-bit PCM or 32-bit float samples: its headers (WAV and RF64), the channels and
+// rate written for an input, and the writer of its samples.
 #include "output/wav_writer.h"
 
 #include <bit>
@@ -15,6 +15,26 @@ constexpr int bytes_per_sample = 2; // of a 16-bit PCM sample
 constexpr int bytes_per_float = 4;
 constexpr uint32_t format_pcm = 1;
 constexpr uint32_t format_float = 3;
+constexpr int fmt_chunk_size = 24;    // "fmt ", its size and its 16-byte body
+constexpr uint32_t size_in_ds64 = 0xffffffff; // a 32-bit size of an RF64 file: see the ds64 chunk
+constexpr uint32_t ds64_body_size = 28;
+static_assert(rf64_header_size == 12 + 8 + ds64_body_size + fmt_chunk_size + 8);
+static_assert(wav_header_size == 12 + fmt_chunk_size + 8);
+
+// Writes the fmt chunk of such a file at `at`.
+void put_fmt_chunk(unsigned char* at, int channels, uint32_t sample_rate, wav_samples kind)
+{
+    int sample_bytes = wav_sample_bytes(kind);
+    auto block_align = static_cast<uint32_t>(channels * sample_bytes);
+    std::memcpy(at, "fmt ", 4);
+    set_le32(at + 4, 16);                              // the body's size
+    set_le16(at + 8, kind == wav_samples::float32 ? format_float : format_pcm);
+    set_le16(at + 10, static_cast<uint32_t>(channels));
+    set_le32(at + 12, sample_rate);
+    set_le32(at + 16, sample_rate * block_align);      // bytes per second
+    set_le16(at + 20, block_align);
+    set_le16(at + 22, static_cast<uint32_t>(8 * sample_bytes)); // bits per sample
+}
 
 } // namespace
 
@@ -30,21 +50,29 @@ bool wav_can_hold_rate(int64_t sample_rate, int channels, wav_samples kind)
 
 void make_wav_header(unsigned char* header, int64_t samples, int channels, uint32_t sample_rate, wav_samples kind)
 {
-    int sample_bytes = wav_sample_bytes(kind);
-    auto data_size = static_cast<uint32_t>(samples * sample_bytes);
-    auto block_align = static_cast<uint32_t>(channels * sample_bytes);
+    auto data_size = static_cast<uint32_t>(samples * wav_sample_bytes(kind));
     std::memcpy(header, "RIFF", 4);
     set_le32(header + 4, data_size + (wav_header_size - 8));
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    set_le32(header + 16, 16);                          // the fmt body's size
-    set_le16(header + 20, kind == wav_samples::float32 ? format_float : format_pcm);
-    set_le16(header + 22, static_cast<uint32_t>(channels));
-    set_le32(header + 24, sample_rate);
-    set_le32(header + 28, sample_rate * block_align);   // bytes per second
-    set_le16(header + 32, block_align);
-    set_le16(header + 34, static_cast<uint32_t>(8 * sample_bytes)); // bits per sample
+    std::memcpy(header + 8, "WAVE", 4);
+    put_fmt_chunk(header + 12, channels, sample_rate, kind);
     std::memcpy(header + 36, "data", 4);
     set_le32(header + 40, data_size);
+}
+
+void make_rf64_header(unsigned char* header, int64_t samples, int channels, uint32_t sample_rate, wav_samples kind)
+{
+    auto data_size = static_cast<uint64_t>(samples) * static_cast<uint64_t>(wav_sample_bytes(kind));
+    std::memcpy(header, "RF64", 4);
+    set_le32(header + 4, size_in_ds64);
+    std::memcpy(header + 8, "WAVEds64", 8);
+    set_le32(header + 16, ds64_body_size);
+    set_le64(header + 20, data_size + (rf64_header_size - 8)); // the RIFF size
+    set_le64(header + 28, data_size);
+    set_le64(header + 36, static_cast<uint64_t>(samples / channels)); // the frames
+    set_le32(header + 44, 0);                                      // entries in the table
+    put_fmt_chunk(header + 48, channels, sample_rate, kind);
+    std::memcpy(header + 72, "data", 4);
+    set_le32(header + 76, size_in_ds64);
 }
 
 int choose_wav_format(const sound_file& input, int given_channels, int64_t given_rate, int& channels,
@@ -85,9 +113,13 @@ int choose_wav_format(const sound_file& input, int given_channels, int64_t given
 
 int wav_writer::write_header(int64_t samples, int channels, uint32_t sample_rate, wav_samples kind)
 {
-    unsigned char header[wav_header_size];
-    make_wav_header(header, samples, channels, sample_rate, kind);
-    return output.write_bytes(header, sizeof header);
+    unsigned char header[rf64_header_size];
+    if (!needs_rf64(samples, kind)) {
+        make_wav_header(header, samples, channels, sample_rate, kind);
+        return output.write_bytes(header, wav_header_size);
+    }
+    make_rf64_header(header, samples, channels, sample_rate, kind);
+    return output.write_bytes(header, rf64_header_size);
 }
 
 int wav_writer::write_samples(const int16_t* samples, int count)

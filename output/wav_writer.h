@@ -1,6 +1,6 @@
-// The WAV file with the plain 44-byte header, of 16-bit PCM samples or of 32-bit IEEE floats: the
-// limits of its fields, its header, the channels and rate written for an input, and the writer of
-// its samples into a safe_output.
+// The WAV file with the plain 44-byte header, of 16-bit PCM samples or of 32-bit IEEE floats, and
+// its RF64 form for data past the 32-bit sizes: the limits of their fields, their headers, the
+// channels and rate written for an input, and the writer of the samples into a safe_output.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,9 @@
 #include "sound/sound_file.h"
 
 inline constexpr int wav_header_size = 44;
+// The RF64 header: the WAV header with a ds64 chunk of 28 bytes (64-bit sizes, no table) behind
+// the form's identifier.
+inline constexpr int rf64_header_size = 80;
 
 // The samples a file holds: 16-bit PCM (format tag 1), or 32-bit IEEE floats (format tag 3), in
 // which the difference of samples wider than 16 bits is written.
@@ -24,6 +27,21 @@ constexpr int64_t max_wav_samples_of(wav_samples kind)
     return (int64_t{UINT32_MAX} - (wav_header_size - 8)) / wav_sample_bytes(kind);
 }
 inline constexpr int64_t max_wav_samples = max_wav_samples_of(wav_samples::pcm16);
+// The most samples that the RF64 form holds here: its file size fits in a signed 64-bit count.
+constexpr int64_t max_rf64_samples_of(wav_samples kind)
+{
+    return (INT64_MAX - rf64_header_size) / wav_sample_bytes(kind);
+}
+// Whether a file of that many samples of kind takes the RF64 form: more than a WAV file holds.
+constexpr bool needs_rf64(int64_t samples, wav_samples kind)
+{
+    return samples > max_wav_samples_of(kind);
+}
+// The bytes of the header of a file of that many samples of kind.
+constexpr int wav_header_size_of(int64_t samples, wav_samples kind)
+{
+    return needs_rf64(samples, kind) ? rf64_header_size : wav_header_size;
+}
 // The most channels whose frame size the 16-bit block align field holds.
 constexpr int max_wav_channels_of(wav_samples kind)
 {
@@ -40,6 +58,11 @@ bool wav_can_hold_rate(int64_t sample_rate, int channels, wav_samples kind = wav
 // in channels channels at sample_rate, values that wav_can_hold_* accepts.
 void make_wav_header(unsigned char* header, int64_t samples, int channels, uint32_t sample_rate,
                      wav_samples kind = wav_samples::pcm16);
+// Writes the 80-byte RF64 header of such a file of 0 to max_rf64_samples_of(kind) samples: the
+// 32-bit sizes 0xffffffff, and in the ds64 chunk the RIFF size, the data size and the frames
+// (whole frames: samples / channels), with an empty table.
+void make_rf64_header(unsigned char* header, int64_t samples, int channels, uint32_t sample_rate,
+                      wav_samples kind = wav_samples::pcm16);
 
 // What a raw input, which has no header, is written as unless --channels and --rate say.
 inline constexpr int default_channels = 1;
@@ -60,7 +83,9 @@ public:
     wav_writer(const wav_writer&) = delete;
     wav_writer& operator=(const wav_writer&) = delete;
 
-    // Queues the header (see make_wav_header); 1, or 0 after a diagnostic.
+    // Queues the header, that of make_wav_header or, for more samples than it can count, that of
+    // make_rf64_header; 1, or 0 after a diagnostic. The sizes are those of samples on every
+    // target: a stream that cannot seek back gets the same header.
     int write_header(int64_t samples, int channels, uint32_t sample_rate, wav_samples kind = wav_samples::pcm16);
     // Queues count samples as 16-bit little-endian words; 1, or 0 after a diagnostic.
     int write_samples(const int16_t* samples, int count);

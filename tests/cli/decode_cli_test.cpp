@@ -1,11 +1,13 @@
 // End-to-end: the built audiff-decode, its output read back by audiff and by an independent WAV
-// reader, the channels and rate it writes, and inputs that end early.
+// reader, the channels and rate it writes, inputs that end early, and the RF64 form past 4 GiB.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -409,3 +411,67 @@ TEST_F(decode_cli, standard_input_through_a_pipe)
 }
 
 } // namespace
+
+// Bytes of a file from offset on, at most count of them.
+bytes read_range(const std::string& path, int64_t offset, std::size_t count)
+{
+    std::ifstream in(file_path(path), std::ios::binary);
+    in.seekg(offset);
+    bytes got(count);
+    in.read(reinterpret_cast<char*>(got.data()), static_cast<std::streamsize>(count));
+    got.resize(static_cast<std::size_t>(in.gcount()));
+    return got;
+}
+
+// Past the 4 GiB that the 32-bit sizes count, the output is RF64, its sizes in the ds64 chunk: a
+// sparse raw input of 3 samples more than a WAV file holds ((2^32 - 1 - 36) / 2) is written whole
+// and read back by audiff, and by libsndfile through sox where sox is installed. Standard output,
+// a pipe, gets the same header.
+TEST_F(decode_cli, an_output_past_4_gib_is_rf64)
+{
+    const int64_t samples = (int64_t{UINT32_MAX} - 36) / 2 + 3;
+    const auto data_bytes = static_cast<uint64_t>(2 * samples);
+    const bytes first = pcm16({1000, -1000, 7});
+    const bytes last = pcm16({-32768, 32767});
+    const std::string input = dir.path("zeros.raw");
+    write_sparse_file(input, first, 2 * samples, last);
+    const std::string out = dir.path("big.wav");
+    process_result r = decode({"-16", input, "--channels=2", "--rate=48000", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const bytes header = rf64_header({.channels = 2, .sample_rate = 48000}, data_bytes);
+    ASSERT_EQ(header.size(), 80u);
+    EXPECT_EQ(std::filesystem::file_size(file_path(out)), 80 + data_bytes);
+    EXPECT_EQ(read_range(out, 0, 80 + first.size()), concat(header, first));
+    EXPECT_EQ(read_range(out, static_cast<int64_t>(80 + data_bytes - last.size()), 100), last);
+
+    process_result compared = run_audiff({out, "-16", input});
+    EXPECT_EQ(compared.out, report(info_line(out, "RF64", samples), info_line(input, "RAW16", samples), false,
+                                   {32768, 32768, 0, "0", "     0.000"}));
+    EXPECT_EQ(compared.err, "");
+    EXPECT_EQ(compared.status, 0);
+
+#if !defined(_WIN32)
+    if (run_program("/bin/sh", {"-c", "command -v sox"}).status == 0) {
+        // sox's own WAV reader takes no RF64; its pseudo-format through libsndfile does.
+        process_result info = run_program("/bin/sh", {"-c", "sox -V3 -t sndfile \"$1\" -n trim 0 1s 2>&1", "sh", out});
+        EXPECT_NE(info.out.find("Channels       : 2\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Sample Rate    : 48000\n"), std::string::npos) << info.out;
+        // Its samples are frames.
+        EXPECT_NE(info.out.find(" = " + std::to_string(samples / 2) + " samples "), std::string::npos) << info.out;
+        process_result tail = run_program(
+            "/bin/sh", {"-c", "sox -t sndfile \"$1\" -t raw - trim \"$2\"s", "sh", out, std::to_string(samples / 2 - 2)});
+        EXPECT_EQ(as_bytes(tail.out), concat(bytes(4, 0), last)) << tail.err; // the last two frames
+    }
+    std::filesystem::remove(file_path(out));
+
+    // The first bytes of standard output, through a pipe that closes behind them.
+    std::vector<std::string> words = {"-c", "\"$@\" | head -c 86", "sh"};
+    std::vector<std::string> tool = decode_command();
+    words.insert(words.end(), tool.begin(), tool.end());
+    for (const char* arg : {"-16", input.c_str(), "--channels=2", "--rate=48000", "-"})
+        words.push_back(arg);
+    process_result piped = run_program("/bin/sh", words);
+    EXPECT_EQ(as_bytes(piped.out), concat(header, first));
+#endif
+}

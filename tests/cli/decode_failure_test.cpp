@@ -9,7 +9,6 @@
 #include <unistd.h>
 #endif
 
-#include "tests/support/acm_stream.h"
 #include "tests/support/decode_cli.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
@@ -155,16 +154,20 @@ TEST_F(decode_failure, refuses_to_write_over_its_input)
     }
 }
 
-// An input longer than a WAV file can hold is refused before anything is written: a sparse raw
-// 8-bit file of 2^31 - 18 samples, one more than fits, and headers that claim as many.
+// An input longer than even the RF64 form can hold (its size in a signed 64-bit count) is refused
+// before anything is written: RF64 inputs whose ds64 chunk claims 2^63 - 1 bytes of 8-bit samples
+// and 2^63 - 2 bytes of 16-bit ones, 2^62 - 1 samples, 40 more than fit.
 TEST_F(decode_failure, refuses_an_input_longer_than_a_wav_file_holds)
 {
-    std::string sparse = dir.path("sparse.raw");
-    write_sparse_file(sparse, {}, (int64_t(1) << 31) - 18, {});
-    std::string wav8 = dir.write("long8.wav", wav_bytes({1, 2}, {.bits_per_sample = 8, .data_size = 0xfffffffe}));
-    acm_stream acm(0, 1, INT32_MAX);
-    std::string acm_path = dir.write("long.acm", acm.writer.data());
-    const std::vector<std::vector<std::string>> inputs = {{"-8", sparse}, {wav8}, {acm_path}};
+    auto claiming = [](uint16_t bits, uint64_t data_bytes) {
+        bytes content = rf64_of(wav_bytes({1, 2}, {.bits_per_sample = bits}));
+        for (int i = 0; i < 8; ++i)
+            content[28 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(data_bytes >> (8 * i));
+        return content;
+    };
+    std::string rf64_8 = dir.write("long8.wav", claiming(8, INT64_MAX));
+    std::string rf64_16 = dir.write("long16.wav", claiming(16, uint64_t{INT64_MAX} - 1));
+    const std::vector<std::vector<std::string>> inputs = {{rf64_8}, {"-wav", rf64_16}};
     const std::vector<std::string> before = listing(dir.dir());
     for (const std::vector<std::string>& input : inputs) {
         for (const char* output : {"out.wav", "-"}) {

@@ -545,4 +545,184 @@ TEST(wav_file, many_chunks_before_the_data_read_as_a_few_do)
     }
 }
 
+bytes joined(bytes a, const bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// An RF64 (or BW64) file: form, the 32-bit size 0xffffffff, "WAVE", then the chunks, the ds64
+// chunk among them where the case puts it.
+bytes rf64(const char* form, const std::vector<bytes>& chunks)
+{
+    bytes out;
+    put_id(out, form);
+    put_le32(out, 0xffffffff);
+    put_id(out, "WAVE");
+    for (const bytes& c : chunks)
+        out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
+
+// RF64 and BW64 take the chunk walk, the fmt rules and the placeholders of WAV; a chunk whose
+// 32-bit size is 0xffffffff has the ds64 chunk's size, the data's or its table's.
+TEST(wav_file, rf64_and_bw64_read_as_wav_with_the_sizes_of_their_ds64_chunk)
+{
+    const bytes fmt16 = chunk("fmt ", fmt_body(1, 1, 16));
+    const bytes samples_bytes = pcm16({7, -7, 300});
+    const std::vector<int16_t> samples = {7, -7, 300};
+    const bytes data = chunk("data", samples_bytes, 0xffffffff);
+    const bytes ds64 = ds64_chunk(0, 6, 3);
+    const bytes ds64_fields(ds64.begin() + 8, ds64.end() - 4); // the body up to its table's length
+    bytes ds64_padded = ds64_chunk(0, 6, 3, {{"LIST", 26}});
+    ds64_padded.resize(ds64_padded.size() + 8, 0xee); // a body longer than its fields: skipped
+    ds64_padded[4] = static_cast<unsigned char>(ds64_padded[4] + 8);
+    // A table of more entries than the reader keeps: the one for LIST behind them is skipped.
+    std::vector<std::pair<const char*, uint64_t>> long_table(16, {"JUNK", 2});
+    long_table.push_back({"LIST", 26});
+    struct rf64_case {
+        const char* name;
+        std::vector<bytes> chunks;
+        std::vector<int16_t> expected; // the samples, when it opens
+        bool opens = true;
+    };
+    const std::vector<rf64_case> cases = {
+        {"the data's size from ds64", {ds64, fmt16, data}, samples},
+        {"ds64 size smaller than the data held", {ds64_chunk(0, 4, 2), fmt16, data}, {7, -7}},
+        {"ds64 size of an odd byte", {ds64_chunk(0, 5, 2), fmt16, data}, {7, -7}},
+        {"a 32-bit data size that is no placeholder stands", {ds64_chunk(0, 100, 50), fmt16, chunk("data", samples_bytes, 4)}, {7, -7}},
+        {"the 32-bit placeholder 0x7fffffff runs to the end", {ds64_chunk(0, 2, 1), fmt16, chunk("data", samples_bytes, 0x7fffffff)}, samples},
+        {"ds64 data size 2^64 - 1 runs to the end", {ds64_chunk(0, UINT64_MAX, 0), fmt16, data}, samples},
+        {"ds64 data size 0", {ds64_chunk(0, 0, 0), fmt16, data}, {}},
+        {"LIST of size 0xffffffff from the table", {ds64_chunk(0, 6, 3, {{"LIST", 26}}), fmt16, chunk("LIST", bytes(26, 'x'), 0xffffffff), data}, samples},
+        {"LIST and JUNK from a table of three", {ds64_chunk(0, 6, 3, {{"axml", 9}, {"LIST", 26}, {"JUNK", 2}}), chunk("JUNK", {0, 0}, 0xffffffff), fmt16, chunk("LIST", bytes(26, 'x'), 0xffffffff), data}, samples},
+        {"an odd size from the table, with its pad byte", {ds64_chunk(0, 6, 3, {{"JUNK", 3}}), chunk("JUNK", {1, 2, 3, 0}, 0xffffffff), fmt16, data}, samples},
+        {"a longer ds64 body, its extra bytes skipped", {ds64_padded, chunk("LIST", bytes(26, 'x'), 0xffffffff), fmt16, data}, samples},
+        {"the table is for sizes of 0xffffffff only", {ds64_chunk(0, 6, 3, {{"LIST", 1000}}), chunk("LIST", bytes(26, 'x')), fmt16, data}, samples},
+        {"JUNK, bext and fact as WAV has them", {ds64, chunk("JUNK", bytes(28, 0)), chunk("bext", bytes(602, 0)), fmt16, chunk("fact", le32s({3})), data}, samples},
+        {"8-bit", {ds64_chunk(0, 3, 3), chunk("fmt ", fmt_body(1, 1, 8)), chunk("data", {0, 255, 128}, 0xffffffff)}, {-32768, 32512, 0}},
+        {"extensible 16-bit", {ds64, chunk("fmt ", fmt_body(0xfffe, 1, 16, 1)), data}, samples},
+        // Refused as "Unsupported WAV format", under detection too.
+        {"no ds64", {fmt16, data}, {}, false},
+        {"ds64 behind JUNK", {chunk("JUNK", bytes(4, 0)), ds64, fmt16, data}, {}, false},
+        {"ds64 of 27 bytes", {chunk("ds64", bytes(27, 0)), fmt16, data}, {}, false},
+        {"ds64 of 0 bytes", {chunk("ds64", {}), fmt16, data}, {}, false},
+        {"ds64 too short for its table", {chunk("ds64", joined(ds64_fields, le32s({1}))), fmt16, data}, {}, false},
+        {"ds64 table of 2^32 - 1 entries", {chunk("ds64", joined(joined(ds64_fields, le32s({0xffffffff})), bytes(12, 0))), fmt16, data}, {}, false},
+        {"ds64 data size 2^63", {ds64_chunk(0, uint64_t{1} << 63, 0), fmt16, data}, {}, false},
+        {"a size of 0xffffffff that the table does not list", {ds64, chunk("LIST", bytes(26, 'x'), 0xffffffff), fmt16, data}, {}, false},
+        {"an entry behind those kept", {ds64_chunk(0, 6, 3, long_table), chunk("LIST", bytes(26, 'x'), 0xffffffff), fmt16, data}, {}, false},
+        {"no fmt", {ds64, data}, {}, false},
+        {"no data", {ds64, fmt16}, {}, false},
+        {"tag 2", {ds64, chunk("fmt ", fmt_body(2, 1, 16)), data}, {}, false},
+        {"40-bit", {ds64, chunk("fmt ", fmt_body(1, 1, 40)), data}, {}, false},
+    };
+    temp_dir dir;
+    for (const char* form : {"RF64", "BW64"}) {
+        for (const rf64_case& c : cases) {
+            SCOPED_TRACE(std::string(form) + ": " + c.name);
+            std::string path = dir.write("case.rf64", rf64(form, c.chunks));
+            std::string unsupported = "Error: " + std::string(messages::unsupported_wav) + ": '" + path + "'\n";
+            for (file_type type : {type_wav, type_auto}) {
+                opened got = open_and_read(path, type);
+                ASSERT_EQ(got.ok, c.opens);
+                EXPECT_EQ(got.err, c.opens ? "" : unsupported);
+                if (!c.opens)
+                    continue;
+                EXPECT_EQ(got.samples, c.expected);
+                diagnostics_capture capture;
+                std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type);
+                ASSERT_TRUE(file);
+                EXPECT_STREQ(file->info().type, "RF64");
+                EXPECT_TRUE(file->info().has_format);
+                EXPECT_EQ(file->info().sample_rate, 44100u);
+            }
+        }
+    }
+}
+
+// A file that ends inside the RF64 header: no WAV file inside the first 12 bytes, unsupported
+// up to the whole data chunk header, then open (its samples missing); the form's identifier must
+// be RF64 or BW64 and its form WAVE.
+TEST(wav_file, rf64_headers_cut_short_and_other_forms)
+{
+    const bytes whole = rf64_of(wav_bytes(pcm16({1, 2})));
+    const std::size_t header = whole.size() - 4;
+    ASSERT_EQ(header, 80u);
+    temp_dir dir;
+    diagnostics_capture capture;
+    for (std::size_t size = 0; size <= header; ++size) {
+        SCOPED_TRACE(size);
+        std::string path = dir.write("cut.rf64", bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
+        std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
+        std::string err = capture.take();
+        if (size < 12) {
+            EXPECT_FALSE(file);
+            EXPECT_EQ(err, "Error: Not a WAV file: '" + path + "'\n");
+        } else if (size < header) {
+            EXPECT_FALSE(file);
+            EXPECT_EQ(err, "Error: " + std::string(messages::unsupported_wav) + ": '" + path + "'\n");
+        } else {
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->info().length, 2);
+        }
+    }
+    for (const char* other : {"RF65", "rf64", "BW6 ", "RIFX"}) {
+        bytes content = whole;
+        std::copy(other, other + 4, content.begin());
+        std::string path = dir.write("other.wav", content);
+        EXPECT_FALSE(open_sound_file(path.c_str(), type_wav)) << other;
+        EXPECT_EQ(capture.take(), "Error: Not a WAV file: '" + path + "'\n") << other;
+    }
+    bytes avi = whole;
+    std::copy_n("AVI ", 4, avi.begin() + 8);
+    std::string path = dir.write("avi.rf64", avi);
+    EXPECT_FALSE(open_sound_file(path.c_str(), type_wav));
+    EXPECT_EQ(capture.take(), "Error: Not a WAV file: '" + path + "'\n");
+}
+
+// A sparse RF64 file of more than 4 GiB of 16-bit stereo samples, read to its end at 16 bits:
+// the length from the ds64 chunk, the first and the last samples where they lie.
+TEST(wav_file, an_rf64_file_above_4_gib_is_read_to_its_end)
+{
+    const uint64_t data_bytes = (uint64_t{1} << 32) + 4 * 3; // 2^30 + 3 frames
+    const std::vector<int16_t> first = {1000, -1000, 2, -3};
+    const std::vector<int16_t> last = {-32768, 32767, 12345, -4321};
+    bytes head = rf64_of(wav_bytes(pcm16(first), {.channels = 2, .data_size = static_cast<int64_t>(data_bytes & 0xffffffff)}));
+    // The ds64 chunk's data size and frames, past 32 bits.
+    for (int i = 0; i < 8; ++i) {
+        head[28 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(data_bytes >> (8 * i));
+        head[36 + static_cast<std::size_t>(i)] = static_cast<unsigned char>((data_bytes / 4) >> (8 * i));
+    }
+    const std::size_t header = head.size() - 2 * first.size();
+    temp_dir dir;
+    std::string path = dir.path("big.rf64");
+    write_sparse_file(path, head, static_cast<int64_t>(header + data_bytes), pcm16(last));
+    diagnostics_capture capture;
+    std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_auto);
+    ASSERT_TRUE(file);
+    EXPECT_STREQ(file->info().type, "RF64");
+    EXPECT_EQ(file->info().channels, 2);
+    const auto length = static_cast<int64_t>(data_bytes / 2);
+    ASSERT_EQ(file->info().length, length);
+    constexpr int block = 1 << 16;
+    std::vector<int16_t> buffer(block);
+    const int16_t* samples = nullptr;
+    ASSERT_EQ(file->read_view(buffer.data(), block, samples), block);
+    EXPECT_EQ(std::vector<int16_t>(samples, samples + 4), first);
+    EXPECT_EQ(samples[4], 0);
+    std::vector<int16_t> tail;
+    for (int64_t left = length - block; left > 0;) {
+        int count = left < block ? static_cast<int>(left) : block;
+        ASSERT_EQ(file->read_view(buffer.data(), count, samples), count);
+        left -= count;
+        if (left < 4)
+            tail.assign(samples + count - 4, samples + count);
+    }
+    EXPECT_EQ(tail, last);
+    EXPECT_EQ(file->remaining, 0);
+    EXPECT_EQ(file->read_error, 0);
+    EXPECT_EQ(capture.take(), "");
+}
+
 } // namespace

@@ -160,43 +160,47 @@ std::vector<Sample> read_all(sound_file& file, int count, Read read)
     return all;
 }
 
+// In the RF64 and BW64 forms too, whose data size the ds64 chunk holds.
 TEST(wide_samples, read_at_their_own_resolution)
 {
     temp_dir dir;
     diagnostics_capture capture;
-    for (const wide_case& c : wide_cases()) {
-        std::string path = dir.write("wide.wav", wav_bytes(c.data, c.layout));
-        std::string warnings;
-        if (c.not_finite)
-            warnings += "Warning: " + std::string(messages::not_finite) + ": '" + path + "'\n";
-        if (c.ends_early)
-            warnings += "Warning: " + std::string(messages::ends_early) + ": '" + path + "'\n";
-        // One sample a call meets each not-finite one in a read of its own: the warning is given
-        // once a file all the same.
-        for (int count : {1, 3, 4096}) {
-            SCOPED_TRACE(c.name + ", " + std::to_string(count) + " a call");
-            std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_auto);
-            ASSERT_TRUE(file);
-            EXPECT_EQ(capture.take(), "");
-            EXPECT_TRUE(holds_wide_samples(file->info()));
-            EXPECT_STREQ(sample_format_name(file->info()), c.format);
-            EXPECT_EQ(file->info().length, static_cast<int64_t>(c.reals.size()));
-            std::vector<double> reals = read_all<double>(*file, count, [&](double* b, int n) { return file->read_reals(b, n); });
-            // Bit for bit: a sample read as 0 is +0, a -0.0 stays -0.0.
-            std::vector<uint64_t> got_bits, expected_bits;
-            for (double v : reals)
-                got_bits.push_back(std::bit_cast<uint64_t>(v));
-            for (double v : c.reals)
-                expected_bits.push_back(std::bit_cast<uint64_t>(v));
-            EXPECT_EQ(got_bits, expected_bits) << values_text(reals);
-            EXPECT_EQ(capture.take(), warnings);
-            if (c.units.empty())
-                continue;
-            file = open_sound_file(path.c_str(), type_wav);
-            ASSERT_TRUE(file);
-            EXPECT_EQ(fraction_bits(file->info()), c.fraction_bits);
-            EXPECT_EQ(read_all<int32_t>(*file, count, [&](int32_t* b, int n) { return file->read_units(b, n); }), c.units);
-            EXPECT_EQ(capture.take(), warnings);
+    for (const char* form : {"RIFF", "RF64", "BW64"}) {
+        for (const wide_case& c : wide_cases()) {
+            const bytes wav = wav_bytes(c.data, c.layout);
+            std::string path = dir.write("wide.wav", std::string(form) == "RIFF" ? wav : rf64_of(wav, form));
+            std::string warnings;
+            if (c.not_finite)
+                warnings += "Warning: " + std::string(messages::not_finite) + ": '" + path + "'\n";
+            if (c.ends_early)
+                warnings += "Warning: " + std::string(messages::ends_early) + ": '" + path + "'\n";
+            // One sample a call meets each not-finite one in a read of its own: the warning is given
+            // once a file all the same.
+            for (int count : {1, 3, 4096}) {
+                SCOPED_TRACE(std::string(form) + ", " + c.name + ", " + std::to_string(count) + " a call");
+                std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_auto);
+                ASSERT_TRUE(file);
+                EXPECT_EQ(capture.take(), "");
+                EXPECT_TRUE(holds_wide_samples(file->info()));
+                EXPECT_STREQ(sample_format_name(file->info()), c.format);
+                EXPECT_EQ(file->info().length, static_cast<int64_t>(c.reals.size()));
+                std::vector<double> reals = read_all<double>(*file, count, [&](double* b, int n) { return file->read_reals(b, n); });
+                // Bit for bit: a sample read as 0 is +0, a -0.0 stays -0.0.
+                std::vector<uint64_t> got_bits, expected_bits;
+                for (double v : reals)
+                    got_bits.push_back(std::bit_cast<uint64_t>(v));
+                for (double v : c.reals)
+                    expected_bits.push_back(std::bit_cast<uint64_t>(v));
+                EXPECT_EQ(got_bits, expected_bits) << values_text(reals);
+                EXPECT_EQ(capture.take(), warnings);
+                if (c.units.empty())
+                    continue;
+                file = open_sound_file(path.c_str(), type_wav);
+                ASSERT_TRUE(file);
+                EXPECT_EQ(fraction_bits(file->info()), c.fraction_bits);
+                EXPECT_EQ(read_all<int32_t>(*file, count, [&](int32_t* b, int n) { return file->read_units(b, n); }), c.units);
+                EXPECT_EQ(capture.take(), warnings);
+            }
         }
     }
 }

@@ -1,5 +1,5 @@
 // The WAV writer in process: the header at the limits of its fields, of 16-bit PCM and of floats,
-// and samples queued by copy and made in place that cross the destination's buffers intact.
+// the RF64 header past them, and samples queued by copy and made in place that cross the destination's buffers intact.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/open_sound_file.h"
 #include "output/safe_output.h"
 #include "output/wav_writer.h"
+#include "tests/support/capture.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -217,4 +219,60 @@ TEST(wav_writer, floats_cross_the_output_buffer_intact)
     for (float f : floats)
         put_le32(expected, std::bit_cast<uint32_t>(f));
     EXPECT_TRUE(read_file(target) == expected);
+}
+
+// Past what a WAV file holds the header is RF64's: the 32-bit sizes 0xffffffff, and the RIFF
+// size, the data size and the whole frames in the ds64 chunk; up to it the 44-byte header as
+// ever. The reader takes the written header back at its length.
+TEST(wav_writer, the_rf64_header_past_what_a_wav_file_holds)
+{
+    struct rf64_case {
+        int64_t samples;
+        int channels;
+        uint32_t rate;
+        wav_samples kind;
+    };
+    constexpr int64_t most16 = max_wav_samples;
+    constexpr int64_t most_floats = max_wav_samples_of(wav_samples::float32);
+    const rf64_case cases[] = {
+        {most16, 1, 44100, wav_samples::pcm16},
+        {most16 + 1, 1, 44100, wav_samples::pcm16},
+        {most16 + 2, 2, 48000, wav_samples::pcm16}, // an odd sample count: the whole frames
+        {int64_t{3} << 32, 6, 96000, wav_samples::pcm16},
+        {max_rf64_samples_of(wav_samples::pcm16), 1, 8000, wav_samples::pcm16},
+        {most_floats, 2, 44100, wav_samples::float32},
+        {most_floats + 1, 2, 44100, wav_samples::float32},
+    };
+    temp_dir dir;
+    std::string target = dir.path("header.wav");
+    for (const rf64_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, " << c.channels << " channels");
+        const bool floats = c.kind == wav_samples::float32;
+        const uint32_t width = floats ? 4 : 2;
+        const uint64_t data_bytes = static_cast<uint64_t>(c.samples) * width;
+        const wav_layout layout{.format_tag = static_cast<uint16_t>(floats ? 3 : 1),
+                                .channels = static_cast<uint16_t>(c.channels),
+                                .bits_per_sample = static_cast<uint16_t>(8 * width),
+                                .sample_rate = c.rate};
+        const bytes expected = data_bytes + 36 <= 0xffffffff ? wav_header(layout, static_cast<std::size_t>(data_bytes))
+                                                             : rf64_header(layout, data_bytes);
+        EXPECT_EQ(wav_header_size_of(c.samples, c.kind), static_cast<int>(expected.size()));
+        {
+            safe_output output;
+            ASSERT_TRUE(open_target(output, target));
+            wav_writer wav(output);
+            ASSERT_EQ(wav.write_header(c.samples, c.channels, c.rate, c.kind), 1);
+            ASSERT_EQ(output.finish(), 1);
+        }
+        EXPECT_EQ(read_file(target), expected);
+        // The samples are missing, which the reader finds only when it reads them.
+        diagnostics_capture capture;
+        std::unique_ptr<sound_file> file = open_sound_file(target.c_str(), type_wav);
+        ASSERT_TRUE(file);
+        EXPECT_STREQ(file->info().type, expected.size() == rf64_header_size ? "RF64" : "WAV");
+        EXPECT_EQ(file->info().length, c.samples);
+        EXPECT_EQ(file->info().channels, c.channels);
+        EXPECT_EQ(file->info().sample_rate, c.rate);
+        EXPECT_EQ(capture.take(), "");
+    }
 }

@@ -29,6 +29,12 @@ void put_le32(bytes& out, uint32_t value)
     put_le16(out, value >> 16);
 }
 
+void put_le64(bytes& out, uint64_t value)
+{
+    put_le32(out, static_cast<uint32_t>(value & 0xffffffff));
+    put_le32(out, static_cast<uint32_t>(value >> 32));
+}
+
 void put_id(bytes& out, const char* id)
 {
     for (int i = 0; i < 4; ++i)
@@ -93,6 +99,87 @@ bytes wav_bytes(const bytes& data, const wav_layout& layout)
 {
     bytes out = wav_header(layout, data.size());
     out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+bytes ds64_chunk(uint64_t riff_size, uint64_t data_size, uint64_t sample_count,
+                 const std::vector<std::pair<const char*, uint64_t>>& table)
+{
+    bytes out;
+    put_id(out, "ds64");
+    put_le32(out, static_cast<uint32_t>(28 + 12 * table.size()));
+    put_le64(out, riff_size);
+    put_le64(out, data_size);
+    put_le64(out, sample_count);
+    put_le32(out, static_cast<uint32_t>(table.size()));
+    for (const auto& [id, size] : table) {
+        put_id(out, id);
+        put_le64(out, size);
+    }
+    return out;
+}
+
+bytes rf64_header(const wav_layout& layout, uint64_t data_bytes)
+{
+    const uint32_t block_align = layout.channels * ((layout.bits_per_sample + 7u) / 8u);
+    bytes out;
+    put_id(out, "RF64");
+    put_le32(out, 0xffffffff);
+    put_id(out, "WAVE");
+    const bytes ds64 = ds64_chunk(data_bytes + 72, data_bytes, block_align != 0 ? data_bytes / block_align : 0);
+    out.insert(out.end(), ds64.begin(), ds64.end());
+    put_id(out, "fmt ");
+    put_le32(out, 16);
+    put_le16(out, layout.format_tag);
+    put_le16(out, layout.channels);
+    put_le32(out, layout.sample_rate);
+    put_le32(out, layout.sample_rate * block_align);
+    put_le16(out, block_align);
+    put_le16(out, layout.bits_per_sample);
+    put_id(out, "data");
+    put_le32(out, 0xffffffff);
+    return out;
+}
+
+namespace {
+
+uint32_t le32_at(const bytes& b, std::size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+} // namespace
+
+bytes rf64_of(const bytes& wav, const char* form)
+{
+    // The chunks behind "WAVE", the data chunk's size and the block align on the way.
+    bytes chunks(wav.begin() + 12, wav.end());
+    uint32_t data_size = 0;
+    uint32_t block_align = 0;
+    for (std::size_t at = 0; at + 8 <= chunks.size();) {
+        uint32_t size = le32_at(chunks, at + 4);
+        if (std::equal(chunks.begin() + static_cast<long>(at), chunks.begin() + static_cast<long>(at) + 4, "fmt ")
+            && size >= 14 && at + 22 <= chunks.size())
+            block_align = chunks[at + 20] | uint32_t(chunks[at + 21]) << 8;
+        if (std::equal(chunks.begin() + static_cast<long>(at), chunks.begin() + static_cast<long>(at) + 4, "data")) {
+            data_size = size;
+            for (std::size_t i = 4; i < 8; ++i)
+                chunks[at + i] = 0xff;
+            break;
+        }
+        at += 8 + size + size % 2;
+    }
+    const bytes ds64 = ds64_chunk(0, data_size, block_align != 0 ? data_size / block_align : 0);
+    bytes out;
+    put_id(out, form);
+    put_le32(out, 0xffffffff);
+    put_id(out, "WAVE");
+    out.insert(out.end(), ds64.begin(), ds64.end());
+    out.insert(out.end(), chunks.begin(), chunks.end());
+    // The RIFF size in the ds64 chunk: all behind its first 8 bytes.
+    const uint64_t riff_size = out.size() - 8;
+    for (int i = 0; i < 8; ++i)
+        out[20 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(riff_size >> (8 * i));
     return out;
 }
 

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using bytes = std::vector<unsigned char>;
 
 void put_le16(bytes& out, uint32_t value);
 void put_le32(bytes& out, uint32_t value);
+void put_le64(bytes& out, uint64_t value);
 void put_id(bytes& out, const char* id);
 
 // Little-endian 16-bit words of the given samples.
@@ -38,6 +40,20 @@ struct wav_layout {
 bytes wav_header(const wav_layout& layout, std::size_t data_bytes);
 // A whole WAV file: header after layout, then data.
 bytes wav_bytes(const bytes& data, const wav_layout& layout = {});
+
+// The ds64 chunk of an RF64 file: the RIFF, data and sample counts, and a table of (identifier,
+// 64-bit size) entries.
+bytes ds64_chunk(uint64_t riff_size, uint64_t data_size, uint64_t sample_count,
+                 const std::vector<std::pair<const char*, uint64_t>>& table = {});
+// The 80-byte RF64 header of a file whose data chunk holds data_bytes bytes, of layout's fmt
+// fields (its fmt_size 16): the 32-bit sizes 0xffffffff, and in the ds64 chunk the RIFF size,
+// data_bytes and the whole frames, with an empty table.
+bytes rf64_header(const wav_layout& layout, uint64_t data_bytes);
+// The RF64 form of a RIFF WAVE file, as RF64 writers write it: form ("RF64" or "BW64") and the
+// 32-bit size 0xffffffff, "WAVE", a ds64 chunk of the file's RIFF size, the data chunk's size as
+// wav stores it and the frames in it (by the fmt chunk's block align), then wav's chunks with the
+// data chunk's 32-bit size 0xffffffff.
+bytes rf64_of(const bytes& wav, const char* form = "RF64");
 
 // A folder under the system's temporary folder, removed with everything in it on destruction.
 class temp_dir {

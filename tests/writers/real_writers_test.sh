@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# WAV files as real writers make them (sox, Python's wave module, espeak-ng) are read: each set
-# against its samples as numpy reads them, written out as raw 16-bit PCM (or, for samples wider
-# than 16 bits and floats, at their exact values as a WAV file of 64-bit floats), gives a maximum
-# error of 0, the same length and numpy's largest magnitude, with nothing on standard error. A
-# writer that is absent skips its files; with none of them, or without numpy, the test is skipped.
+# WAV files as real writers make them (sox, Python's wave module, espeak-ng), and some of sox's in
+# their RF64 and BW64 forms, are read: each set against its samples as numpy reads them, written
+# out as raw 16-bit PCM (or, for samples wider than 16 bits and floats, at their exact values as a
+# WAV file of 64-bit floats), gives a maximum error of 0, the same length and numpy's largest
+# magnitude, with nothing on standard error. A writer that is absent skips its files; with none of
+# them, or without numpy, the test is skipped.
 # Usage: real_writers_test.sh AUDIFF [EMULATOR...]
 set -euo pipefail
 audiff=$1
@@ -24,19 +25,21 @@ done
 failed=0 checked=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
-# check FILE WIDE: audiff FILE against numpy's reading of it.
+# check FILE WIDE [READ TYPE]: audiff FILE (or READ, a file of the same samples, of type TYPE)
+# against numpy's reading of FILE.
 check() {
-    local file=$1 wide=$2
+    local file=$1 wide=$2 read=${3:-$1} type=${4:-WAV}
     read -r count channels rate max_abs exact_max_abs < <("$python" "$here/wav_samples.py" "$file" "$file.raw" "$file.f64.wav")
     local out err
     if [ "$wide" = wide ]; then
         max_abs=$exact_max_abs
-        out=$("${emulator[@]}" "$audiff" "$file" "$file.f64.wav" 2>"$file.err") || fail "$file: exit status $?"
+        out=$("${emulator[@]}" "$audiff" "$read" "$file.f64.wav" 2>"$read.err") || fail "$read: exit status $?"
     else
-        out=$("${emulator[@]}" "$audiff" "$file" -16 "$file.raw" 2>"$file.err") || fail "$file: exit status $?"
+        out=$("${emulator[@]}" "$audiff" "$read" -16 "$file.raw" 2>"$read.err") || fail "$read: exit status $?"
     fi
-    err=$(cat "$file.err")
-    grep -qxF "$file	WAV	$count samples" <<<"$out" || fail "$file: not $count samples as WAV: $out"
+    err=$(cat "$read.err")
+    file=$read
+    grep -qxF "$file	$type	$count samples" <<<"$out" || fail "$file: not $count samples as $type: $out"
     grep -qx "Max. error: 0" <<<"$out" || fail "$file: not equal to numpy's samples: $out"
     grep -qx "Max. abs. value in the 1st file: $max_abs" <<<"$out" || fail "$file: largest magnitude not $max_abs: $out"
     [ -z "$err" ] || fail "$file: standard error: $err"
@@ -63,6 +66,35 @@ if command -v sox >/dev/null; then
     for f in s24.wav c4.wav; do
         [ "$(od -An -tx1 -j20 -N2 "$f" | tr -d ' ')" = feff ] || fail "$f: sox did not write the extensible header"
     done
+    # Their RF64 and BW64 forms, as RF64 writers lay them out (this sox writes none): a ds64 chunk
+    # first, the 32-bit sizes 0xffffffff. Where sox reads RF64 through libsndfile, it finds the
+    # same samples in the RF64 form as in the WAV file.
+    for f in s24.wav f32.wav c4.wav; do
+        "$python" - "$f" <<'PY'
+import struct, sys
+name = sys.argv[1]
+d = open(name, "rb").read()
+at, chunks, data_size = 12, b"", 0
+while at + 8 <= len(d):
+    cid, size = d[at:at + 4], struct.unpack("<I", d[at + 4:at + 8])[0]
+    if cid == b"data":
+        data_size = size
+        chunks += b"data" + struct.pack("<I", 0xFFFFFFFF) + d[at + 8:]
+        break
+    chunks += d[at:at + 8 + size + (size & 1)]
+    at += 8 + size + (size & 1)
+for form, suffix in ((b"RF64", ".rf64"), (b"BW64", ".bw64")):
+    ds64 = b"ds64" + struct.pack("<IQQQI", 28, 4 + 36 + len(chunks), data_size, 0, 0)
+    open(name + suffix, "wb").write(form + struct.pack("<I", 0xFFFFFFFF) + b"WAVE" + ds64 + chunks)
+PY
+    done
+    check s24.wav wide s24.wav.rf64 RF64
+    check f32.wav wide f32.wav.bw64 RF64
+    check c4.wav narrow c4.wav.rf64 RF64
+    if sox -t sndfile s24.wav.rf64 -t raw rf64.raw 2>/dev/null; then
+        sox s24.wav -t raw wav.raw
+        cmp -s rf64.raw wav.raw || fail "libsndfile reads other samples in s24.wav.rf64"
+    fi
     # Through a pipe, as in `sox in.flac -t wav - | audiff - ref.wav`.
     out=$(sox s24.wav -t wav - | "${emulator[@]}" "$audiff" - s24.wav 2>/dev/null) || fail "sox | audiff -: exit status $?"
     grep -qx "Max. error: 0" <<<"$out" || fail "sox | audiff -: $out"
