@@ -111,7 +111,6 @@ TEST(wav_file, header_rules_under_wav_and_detection)
     for (const wav_case& c : header_cases()) {
         std::string label = std::string(c.name) + " (" + std::to_string(c.content.size()) + " bytes)";
         std::string path = dir.write("case.wav", c.content);
-        std::string unsupported = "Error: " + std::string(messages::unsupported_wav) + ": '" + path + "'\n";
 
         std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type_wav);
         std::string err = capture.take();
@@ -375,7 +374,6 @@ TEST(wav_file, walks_every_chunk_before_the_data)
     temp_dir dir;
     for (const walk_case& c : cases) {
         std::string path = dir.write("walk.wav", riff(c.chunks));
-        std::string unsupported = "Error: " + std::string(messages::unsupported_wav) + ": '" + path + "'\n";
         for (file_type type : {type_wav, type_auto}) {
             opened got = open_and_read(path, type);
             EXPECT_EQ(got.ok, c.opens) << c.name;
@@ -585,6 +583,7 @@ TEST(wav_file, rf64_and_bw64_read_as_wav_with_the_sizes_of_their_ds64_chunk)
         std::vector<bytes> chunks;
         std::vector<int16_t> expected; // the samples, when it opens
         bool opens = true;
+        bool coding = false; // refused for its coding: see refused_as_expected
     };
     const std::vector<rf64_case> cases = {
         {"the data's size from ds64", {ds64, fmt16, data}, samples},
@@ -614,7 +613,7 @@ TEST(wav_file, rf64_and_bw64_read_as_wav_with_the_sizes_of_their_ds64_chunk)
         {"an entry behind those kept", {ds64_chunk(0, 6, 3, long_table), chunk("LIST", bytes(26, 'x'), 0xffffffff), fmt16, data}, {}, false},
         {"no fmt", {ds64, data}, {}, false},
         {"no data", {ds64, fmt16}, {}, false},
-        {"tag 2", {ds64, chunk("fmt ", fmt_body(2, 1, 16)), data}, {}, false},
+        {"tag 2", {ds64, chunk("fmt ", fmt_body(2, 1, 16)), data}, {}, false, true},
         {"40-bit", {ds64, chunk("fmt ", fmt_body(1, 1, 40)), data}, {}, false},
     };
     temp_dir dir;
@@ -622,13 +621,14 @@ TEST(wav_file, rf64_and_bw64_read_as_wav_with_the_sizes_of_their_ds64_chunk)
         for (const rf64_case& c : cases) {
             SCOPED_TRACE(std::string(form) + ": " + c.name);
             std::string path = dir.write("case.rf64", rf64(form, c.chunks));
-            std::string unsupported = "Error: " + std::string(messages::unsupported_wav) + ": '" + path + "'\n";
             for (file_type type : {type_wav, type_auto}) {
                 opened got = open_and_read(path, type);
                 ASSERT_EQ(got.ok, c.opens);
-                EXPECT_EQ(got.err, c.opens ? "" : unsupported);
-                if (!c.opens)
+                if (!c.opens) {
+                    EXPECT_TRUE(refused_as_expected(got.err, path, c.coding)) << got.err;
                     continue;
+                }
+                EXPECT_EQ(got.err, "");
                 EXPECT_EQ(got.samples, c.expected);
                 diagnostics_capture capture;
                 std::unique_ptr<sound_file> file = open_sound_file(path.c_str(), type);
