@@ -302,7 +302,9 @@ TEST(library_file, an_mp3_takes_its_length_from_a_xing_or_info_header_and_is_dec
     ASSERT_EQ(std::string(info.begin() + 36, info.begin() + 40), "Info");
     std::vector<std::size_t> frames = mpeg_frame_offsets(xing, 3);
     ASSERT_EQ(frames.size(), 3u);
-    auto lame = std::search(xing.begin(), xing.begin() + static_cast<std::ptrdiff_t>(frames[1]), "LAME", "LAME" + 4);
+    const std::string lame_mark = "LAME";
+    auto lame = std::search(xing.begin(), xing.begin() + static_cast<std::ptrdiff_t>(frames[1]), lame_mark.begin(),
+                            lame_mark.end());
     ASSERT_NE(lame, xing.begin() + static_cast<std::ptrdiff_t>(frames[1]));
     // The Xing header alone: its LAME header cleared, so that nothing gives the delay.
     bytes xing_alone = xing;
