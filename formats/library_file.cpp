@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "formats/signatures.h"
 #include "sound/diagnostics.h"
 #include "sound/messages.h"
 
@@ -130,6 +131,11 @@ private:
     // Decodes the next piece into the buffer of the kind; false when none came: at the end of the
     // samples, or after a read error or a decoding error (failed set by the piece that met it).
     bool decode();
+    // Sets declared to whether the first frame of the MPEG stream, behind an ID3v2 tag, holds a
+    // Xing or Info header with the count of frames, from which the library takes the length:
+    // read from the stream's start, which it goes back to. 1, or 0 with errno set on a read
+    // error or a failed seek.
+    int find_declared_frames(bool& declared);
     // Counts the frames by decoding them all, then goes back to the first: for a file whose
     // length the library does not know, or only estimates. 1, or 0 on a read or decoding error.
     int count_frames(sf_count_t& frames);
@@ -209,6 +215,9 @@ int library_file::open(int report_errors)
     // whatever report_errors says, and no other reader takes it. A read error on the way is
     // reported as such, in place of the library's reason.
     format_refused = true;
+    bool frames_declared = false;
+    if (std::strcmp(opener_name, "MP3") == 0 && !find_declared_frames(frames_declared))
+        return fail_open_with(report_errors, errno);
     SF_INFO info = {};
     handle = sf_open_virtual(&io, SFM_READ, &info, this);
     if (!handle)
@@ -263,9 +272,10 @@ int library_file::open(int report_errors)
     sf_command(handle, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
 
     sf_count_t frames = info.frames;
-    // An MPEG stream's count is an estimate from its size and first frame unless a Xing or Info
-    // frame gives it; a count of SF_COUNT_MAX is none at all.
-    if (frames == SF_COUNT_MAX || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    // An MPEG stream's count is an estimate from its size and first frame's bit rate unless a
+    // Xing or Info header gives it; a count of SF_COUNT_MAX is none at all.
+    const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && !frames_declared;
+    if (frames == SF_COUNT_MAX || estimated) {
         if (!count_frames(frames))
             return fail_open(report_errors, sf_strerror(handle), true);
     }
@@ -275,6 +285,18 @@ int library_file::open(int report_errors)
     declared.length = frames * info.channels;
     remaining = declared.length;
     return 1;
+}
+
+int library_file::find_declared_frames(bool& declared)
+{
+    unsigned char window[signature_window];
+    std::size_t size = read_first_bytes(stream, window);
+    if (stream.error() != 0) {
+        errno = stream.error();
+        return 0;
+    }
+    declared = declares_mpeg_frames(window, size);
+    return stream.seek(0, seek_origin::start) == 0 ? 1 : 0;
 }
 
 int library_file::count_frames(sf_count_t& frames)

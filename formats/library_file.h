@@ -20,6 +20,7 @@ const char* library_formats_version();
 // "Error: <reason>: '<path>'" (format_refused set), and reads the samples at their own resolution:
 // 8- and 16-bit integers and the 16-bit decodes (ADPCM, µ-law, A-law, GSM, ...) as 16-bit
 // samples, wider integers as such, floats and the lossy decodes (Vorbis, Opus, MPEG) as float
-// samples. Where the library gives no count of the samples, or only an estimate (MPEG), open
-// decodes the file once to count them.
+// samples. Where the library gives no count of the samples, or only an estimate (an MPEG stream
+// whose first frame holds no Xing or Info header with the count of frames), open decodes the
+// file once to count them.
 std::unique_ptr<sound_file> make_library_file(const char* path, const char* format_name, diagnostics& channel);

@@ -152,6 +152,9 @@ bool holds_encoder_header(const unsigned char* bytes, std::size_t size, const mp
     return false;
 }
 
+// The flag of a Xing or Info header that says that it gives the count of frames.
+constexpr unsigned char xing_frames_flag = 1;
+
 // Frame headers that make a stream: the first and the two behind it.
 constexpr int frames_in_a_row = 3;
 
@@ -258,6 +261,32 @@ const sound_signature* match_signature(const unsigned char* bytes, std::size_t s
     return nullptr;
 }
 
+bool declares_mpeg_frames(const unsigned char* bytes, std::size_t size)
+{
+    mpeg_frame first{};
+    if (size < 4 || !parse_mpeg_frame(bytes, first) || first.layer != 3)
+        return false;
+    if (!holds(bytes, size, first.side, "Xing", 4) && !holds(bytes, size, first.side, "Info", 4))
+        return false;
+    // The header's flags, a big-endian word: its lowest bit says that the count of frames follows.
+    const std::size_t flags = first.side + 4;
+    return size >= flags + 4 && (bytes[flags + 3] & xing_frames_flag) != 0;
+}
+
+std::size_t read_first_bytes(input_stream& in, unsigned char* window)
+{
+    std::size_t size = in.read(window, id3_header);
+    uint64_t tag = id3_tag_bytes(window, size);
+    if (tag != 0) {
+        if (!in.skip(tag - id3_header))
+            return 0;
+        return in.read(window, signature_window);
+    }
+    if (size == id3_header)
+        size += in.read(window + id3_header, signature_window - id3_header);
+    return size;
+}
+
 int read_signature(const char* path, const sound_signature*& found)
 {
     found = nullptr;
@@ -265,16 +294,7 @@ int read_signature(const char* path, const sound_signature*& found)
     if (!in.open(path, signature_window))
         return 0;
     unsigned char window[signature_window];
-    std::size_t size = in.read(window, id3_header);
-    uint64_t tag = id3_tag_bytes(window, size);
-    if (tag != 0) {
-        if (!in.skip(tag - id3_header))
-            size = 0;
-        else
-            size = in.read(window, sizeof window);
-    } else if (size == id3_header) {
-        size += in.read(window + id3_header, sizeof window - id3_header);
-    }
+    std::size_t size = read_first_bytes(in, window);
     if (in.error() != 0) {
         errno = in.error();
         return 0;

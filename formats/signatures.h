@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class input_stream;
+
 // A format that a file's first bytes name.
 struct sound_signature {
     const char* name;   // the format's name in the reports and messages: "FLAC", "OGG", "MP3", ...
@@ -28,6 +30,16 @@ uint64_t id3_tag_bytes(const unsigned char* bytes, std::size_t size);
 // An Ogg stream is OPUS when its first packet is "OpusHead", else OGG (Vorbis, and an Ogg stream
 // of any other codec, FLAC among them: the library tells them apart when it reads them).
 const sound_signature* match_signature(const unsigned char* bytes, std::size_t size);
+
+// Whether the MPEG audio stream at the start of bytes (the first size bytes behind an ID3v2 tag)
+// begins with a Layer III frame that holds a Xing or Info header with the count of the stream's
+// frames: the library then knows its length, and without one only estimates it.
+bool declares_mpeg_frames(const unsigned char* bytes, std::size_t size);
+
+// Reads the first bytes of in, which stands at its start, into window (signature_window bytes),
+// behind an ID3v2 tag if one stands there; the count read, short at the end of the file or on a
+// read error, which in.error() then tells.
+std::size_t read_first_bytes(input_stream& in, unsigned char* window);
 
 // Reads the first bytes of path through the input stream, behind an ID3v2 tag if one stands at
 // the start, and sets found to the format that they name, or null. 1, or 0 with errno set when

@@ -230,6 +230,150 @@ TEST(library_file, an_mp3_without_a_xing_frame_is_counted_by_its_decode)
     EXPECT_EQ(all_reals(*file), expected);
 }
 
+// The bytes of the first MPEG frames of an MP3 stream at their offsets, read from their
+// headers (MPEG-1 Layer III at 48 kHz: 144 * rate / 48000 bytes and the padding byte).
+std::vector<std::size_t> mpeg_frame_offsets(const bytes& content, std::size_t count)
+{
+    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = 0; offsets.size() < count && at + 4 <= content.size() && content[at] == 0xff;) {
+        offsets.push_back(at);
+        at += 144u * static_cast<std::size_t>(kbps[content[at + 2] >> 4]) * 1000u / 48000u + ((content[at + 2] >> 1) & 1u);
+    }
+    return offsets;
+}
+
+// Writes the master through the library as an MP3 of a constant bit rate, whose first frame the
+// encoder makes an Info header.
+void write_constant_rate_mp3(const std::string& master, const std::string& path)
+{
+    SF_INFO in_info = {};
+    SNDFILE* in = sf_open(master.c_str(), SFM_READ, &in_info);
+    ASSERT_NE(in, nullptr) << sf_strerror(nullptr);
+    SF_INFO out_info = {};
+    out_info.samplerate = in_info.samplerate;
+    out_info.channels = in_info.channels;
+    out_info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &out_info);
+    if (!out)
+        sf_close(in);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    int mode = SF_BITRATE_MODE_CONSTANT;
+    sf_command(out, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    std::vector<float> block(4096);
+    const auto frames = static_cast<sf_count_t>(block.size()) / in_info.channels;
+    for (sf_count_t got; (got = sf_readf_float(in, block.data(), frames)) > 0;)
+        EXPECT_EQ(sf_writef_float(out, block.data(), got), got);
+    sf_close(out);
+    sf_close(in);
+}
+
+// The length of an MP3 whose first frame holds a Xing or Info header is the library's count,
+// which it reads from that header, and opening reads no further than the file's start: a read
+// error at the middle of the file is met by the reading. Without the header the library only
+// estimates the count from the file's size and the first frame's bit rate, and opening decodes
+// the file to count its frames: the read error is met there. Either way the length is that of the
+// library's whole decode by name, and where the encoder's LAME header gives its delay and padding
+// (which the library trims), the master's.
+TEST(library_file, an_mp3_takes_its_length_from_a_xing_or_info_header_and_is_decoded_to_count_without_one)
+{
+    if (!have_program("sox") || !have_program("sndfile-convert"))
+        GTEST_SKIP() << "no sox or sndfile-convert";
+    // A second of silence, then noise: a file of several times the read-ahead, whose first frames
+    // after the encoder's header differ in bit rate.
+    temp_dir dir;
+    std::string master = dir.path("master.wav");
+    write_with({"sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", master, "synth", "60", "whitenoise", "gain",
+                "-8", "pad", "1", "0"});
+    wav_file master_file(master.c_str());
+    ASSERT_EQ(master_file.open(1), 1);
+    const int64_t master_length = master_file.info().length;
+
+    std::string variable = dir.path("variable.mp3");
+    write_with({"sndfile-convert", master, variable});
+    bytes xing = read_file(variable);
+    std::string constant = dir.path("constant.mp3");
+    write_constant_rate_mp3(master, constant);
+    bytes info = read_file(constant);
+    // The encoder's header behind the 32 bytes of side information: Xing for a variable bit
+    // rate, Info for a constant one, each with the LAME header inside the frame.
+    ASSERT_GE(info.size(), 40u);
+    ASSERT_EQ(std::string(xing.begin() + 36, xing.begin() + 40), "Xing");
+    ASSERT_EQ(std::string(info.begin() + 36, info.begin() + 40), "Info");
+    std::vector<std::size_t> frames = mpeg_frame_offsets(xing, 3);
+    ASSERT_EQ(frames.size(), 3u);
+    const std::string lame_mark = "LAME";
+    auto lame = std::search(xing.begin(), xing.begin() + static_cast<std::ptrdiff_t>(frames[1]), lame_mark.begin(),
+                            lame_mark.end());
+    ASSERT_NE(lame, xing.begin() + static_cast<std::ptrdiff_t>(frames[1]));
+    // The Xing header alone: its LAME header cleared, so that nothing gives the delay.
+    bytes xing_alone = xing;
+    std::fill(xing_alone.begin() + (lame - xing.begin()), xing_alone.begin() + static_cast<std::ptrdiff_t>(frames[1]), 0);
+    // An ID3v2.4 tag of 1000 bytes of zeros in front.
+    bytes tagged = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x07, 0x68};
+    tagged.resize(10 + 1000, 0);
+    tagged.insert(tagged.end(), xing.begin(), xing.end());
+
+    struct mp3_case {
+        const char* name;
+        bytes content;
+        bool declared;   // the first frame holds a Xing or Info header
+        bool trimmed;    // with the LAME header's delay and padding
+        bool estimated_above; // the library's estimate exceeds the decode
+    };
+    const mp3_case cases[] = {
+        {"Xing and LAME headers", xing, true, true, false},
+        {"Info and LAME headers", info, true, true, false},
+        {"a Xing header alone", xing_alone, true, false, false},
+        {"an ID3v2 tag, then Xing and LAME headers", tagged, true, true, false},
+        {"no Xing frame, an estimate below the decode", bytes(xing.begin() + static_cast<std::ptrdiff_t>(frames[1]), xing.end()),
+         false, false, false},
+        {"no Xing frame, an estimate above the decode", bytes(xing.begin() + static_cast<std::ptrdiff_t>(frames[2]), xing.end()),
+         false, false, true},
+    };
+    diagnostics_capture capture;
+    for (const mp3_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.content.size(), 2 * input_stream::read_size);
+        std::string path = dir.write("case.mp3", c.content);
+        std::vector<double> decode = library_reals(path);
+        SF_INFO estimate = {};
+        SNDFILE* direct = sf_open(path.c_str(), SFM_READ, &estimate);
+        ASSERT_NE(direct, nullptr);
+        sf_close(direct);
+        // The row is what it says: the library's own count against its decode.
+        EXPECT_EQ(estimate.frames * estimate.channels > static_cast<int64_t>(decode.size()), c.estimated_above);
+
+        std::unique_ptr<sound_file> file = opened_library_file(path, "MP3");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->info().length, static_cast<int64_t>(decode.size()));
+        if (c.trimmed) {
+            EXPECT_EQ(file->info().length, master_length);
+        }
+        EXPECT_EQ(all_reals(*file), decode);
+        EXPECT_EQ(capture.take(), "");
+
+        // The bytes at the middle fail; the end, where a decoder looks for a tag, reads.
+        memory_file failing = memory_file_of("failing.mp3", c.content, static_cast<int64_t>(c.content.size() / 2));
+        failing.error_end = failing.error_at + 1;
+        memory_files_guard seam(failing);
+        std::unique_ptr<sound_file> read_later = make_library_file("failing.mp3", "MP3", process_diagnostics());
+        ASSERT_NE(read_later, nullptr);
+        const std::string read_error = "Error: " + std::string(std::strerror(EIO)) + ": 'failing.mp3'\n";
+        if (c.declared) {
+            ASSERT_EQ(read_later->open(1), 1);
+            EXPECT_EQ(read_later->info().length, static_cast<int64_t>(decode.size()));
+            EXPECT_EQ(capture.take(), "");
+            all_reals(*read_later);
+            EXPECT_EQ(read_later->read_error, EIO);
+        } else {
+            EXPECT_EQ(read_later->open(1), 0);
+            EXPECT_EQ(read_later->open_failure, EIO);
+        }
+        EXPECT_EQ(capture.take(), read_error);
+    }
+}
+
 // A read error inside a FLAC file fails the read as every read error does, with the system's
 // text; a FLAC file cut short ends early with its warning, the rest of its declared length zeros;
 // a file that the library cannot open is refused with the library's reason.

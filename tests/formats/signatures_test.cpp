@@ -9,6 +9,7 @@
 
 #include "formats/library_file.h"
 #include "formats/open_sound_file.h"
+#include "formats/signatures.h"
 #include "formats/wav_file.h"
 #include "sound/messages.h"
 #include "tests/support/capture.h"
@@ -283,6 +284,45 @@ TEST(signatures, first_bytes_under_detection_and_as_raw)
         EXPECT_EQ(raw8->info().length, static_cast<int64_t>(c.content.size()));
         EXPECT_EQ(capture.take(), "");
     }
+}
+
+// A first frame whose Xing or Info header, behind the side information of its own version and
+// channel mode (and the CRC), says by its flags' lowest bit that the count of frames follows.
+TEST(signatures, a_xing_or_info_header_declares_the_count_of_frames_by_its_flag)
+{
+    // frame with tag at at, the flags' big-endian word behind it; cut to keep bytes when given.
+    auto with_header = [](bytes frame, const char* tag, std::size_t at, unsigned char flags, std::size_t keep = 0) {
+        std::memcpy(frame.data() + at, tag, 4);
+        frame[at + 7] = flags;
+        if (keep != 0)
+            frame.resize(keep);
+        return frame;
+    };
+    bytes crc_frame = mp3_frame();
+    crc_frame[1] = 0xfa;
+    struct declared_case {
+        const char* label;
+        bytes content;
+        bool declared;
+    };
+    const declared_case cases[] = {
+        {"Xing, every field", with_header(mp3_frame(), "Xing", 4 + 32, 0x0f), true},
+        {"Info, the count alone", with_header(mp3_frame(), "Info", 4 + 32, 0x01), true},
+        {"Xing without the count", with_header(mp3_frame(), "Xing", 4 + 32, 0x0e), false},
+        {"Xing cut inside its flags", with_header(mp3_frame(), "Xing", 4 + 32, 0x0f, 4 + 32 + 7), false},
+        {"Xing behind a CRC", with_header(crc_frame, "Xing", 4 + 2 + 32, 0x0f), true},
+        {"Xing where a CRC would end, without one", with_header(mp3_frame(), "Xing", 4 + 2 + 32, 0x0f), false},
+        {"Xing behind MPEG-2 mono side information", with_header(mpeg2_frame(), "Xing", 4 + 9, 0x0f), true},
+        {"Xing where MPEG-1 stereo side information ends, in MPEG-2 mono",
+         with_header(mpeg2_frame(), "Xing", 4 + 32, 0x0f), false},
+        {"Xing in a Layer II frame", with_header(layer2_frame(), "Xing", 4 + 32, 0x0f), false},
+        {"LAME alone", tagged_frame("LAME", 4 + 32 + 120), false},
+        {"three frames without a header", mp3_frame() + mp3_frame() + mp3_frame(), false},
+        {"no frame", text_bytes("Xing") + filler(40), false},
+        {"empty", {}, false},
+    };
+    for (const declared_case& c : cases)
+        EXPECT_EQ(declares_mpeg_frames(c.content.data(), c.content.size()), c.declared) << c.label;
 }
 
 TEST(signatures, a_read_error_in_the_first_bytes_stops_detection)

@@ -31,7 +31,8 @@ public:
         std::size_t got = at < file.size ? file.size - at : 0;
         if (got > count)
             got = count;
-        bool fails = file.error_at >= 0 && offset + static_cast<int64_t>(count) > file.error_at;
+        bool fails = file.error_at >= 0 && offset + static_cast<int64_t>(count) > file.error_at
+                  && (file.error_end < 0 || offset < file.error_end);
         if (fails)
             got = file.error_at > offset ? static_cast<std::size_t>(file.error_at - offset) : 0;
         if (got > 0)

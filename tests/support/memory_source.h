@@ -15,6 +15,8 @@ struct memory_file {
     std::size_t size = 0;
     file_kind kind = file_kind::regular; // a FIFO or a socket has no size, a directory fails to open
     int64_t error_at = -1;               // a read that reaches this offset fails there; -1 never
+    int64_t error_end = -1;              // where the failing bytes end: a read that begins here or
+                                         // later succeeds; -1 none do
     int error_number = EIO;              // the errno of that failure
 };
 
