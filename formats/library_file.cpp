@@ -365,9 +365,11 @@ std::size_t library_file::decode_into(int32_t* out, std::size_t items)
     sf_count_t got = sf_read_int(handle, out, asked);
     note_failure(asked, got);
     const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
-    if (int_shift != 0) {
+    // The shift held apart from the object, which out could alias for all the compiler knows.
+    const int shift = int_shift;
+    if (shift != 0) {
         for (std::size_t i = 0; i < n; ++i)
-            out[i] >>= int_shift;
+            out[i] >>= shift;
     }
     return n;
 }
@@ -465,9 +467,10 @@ int library_file::unit_samples(int32_t* buffer, int count)
 {
     if (kind != sample_kind::ints)
         return sound_file::unit_samples(buffer, count);
-    return deliver(buffer, count, [this](std::size_t from, std::size_t n, int32_t* out) {
+    const int shift = int_shift;
+    return deliver(buffer, count, [this, shift](std::size_t from, std::size_t n, int32_t* out) {
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = ints[from + i] >> int_shift;
+            out[i] = ints[from + i] >> shift;
     });
 }
 
