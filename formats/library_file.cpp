@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "formats/signatures.h"
 #include "sound/diagnostics.h"
@@ -136,6 +137,17 @@ private:
     // read from the stream's start, which it goes back to. 1, or 0 with errno set on a read
     // error or a failed seek.
     int find_declared_frames(bool& declared);
+    // Decode up to items samples (whole frames) straight into out, under the rule of decode: the
+    // number that came. The 16-bit ones as the library gives them, the wider integers shifted to
+    // their own resolution.
+    std::size_t decode_into(int16_t* out, std::size_t items);
+    std::size_t decode_into(int32_t* out, std::size_t items);
+    // Whether a sample array of this type is what the library gives for the file's kind.
+    template <typename Sample>
+    bool reads_straight() const;
+    // Sets failed where a read of asked items that brought items met a read error of the stream
+    // or an error of the decoder.
+    void note_failure(sf_count_t asked, sf_count_t items);
     // Counts the frames by decoding them all, then goes back to the first: for a file whose
     // length the library does not know, or only estimates. 1, or 0 on a read or decoding error.
     int count_frames(sf_count_t& frames);
@@ -148,6 +160,8 @@ private:
     SNDFILE* handle = nullptr;
     SF_VIRTUAL_IO io = {&file_length, &seek_stream, &read_stream, nullptr, &tell_stream};
     sample_kind kind = sample_kind::shorts;
+    // The library's integers are left-justified in 32 bits: a 24-bit sample s comes as s * 256.
+    int int_shift = 0;
     // The decoded samples not yet delivered: items[taken .. decoded) of the array of the kind.
     c_array<int16_t> shorts;
     c_array<int32_t> ints;
@@ -236,6 +250,7 @@ int library_file::open(int report_errors)
         }
     }
     declared.is_float = kind == sample_kind::floats || kind == sample_kind::doubles;
+    int_shift = kind == sample_kind::ints && declared.bits == 24 ? 8 : 0;
     if (const char* name = major_type_name(info.format))
         declared.type = name;
     else
@@ -348,14 +363,57 @@ bool library_file::decode()
         items = sf_read_double(handle, doubles.get(), asked);
         break;
     }
+    note_failure(asked, items);
+    taken = 0;
+    decoded = items > 0 ? static_cast<std::size_t>(items) : 0;
+    return decoded > 0;
+}
+
+std::size_t library_file::decode_into(int16_t* out, std::size_t items)
+{
+    if (failed || ended_early)
+        return 0;
+    const auto asked = static_cast<sf_count_t>(items);
+    sf_count_t got = sf_read_short(handle, out, asked);
+    note_failure(asked, got);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t library_file::decode_into(int32_t* out, std::size_t items)
+{
+    if (failed || ended_early)
+        return 0;
+    const auto asked = static_cast<sf_count_t>(items);
+    sf_count_t got = sf_read_int(handle, out, asked);
+    note_failure(asked, got);
+    const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
+    // The shift held apart from the object, which out could alias for all the compiler knows.
+    const int shift = int_shift;
+    if (shift != 0) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] >>= shift;
+    }
+    return n;
+}
+
+template <typename Sample>
+bool library_file::reads_straight() const
+{
+    if constexpr (std::is_same_v<Sample, int16_t>)
+        return kind == sample_kind::shorts;
+    else if constexpr (std::is_same_v<Sample, int32_t>)
+        return kind == sample_kind::ints;
+    else
+        return false;
+}
+
+void library_file::note_failure(sf_count_t asked, sf_count_t items)
+{
     // A read error of the stream stops the samples; so does an error of the decoder in a file
     // that goes on behind it, while a file that ends early only ends them. The samples decoded
     // before either are the file's: they are delivered, and only a read that wants more fails.
     if (stream.error() != 0 || (items < asked && sf_error(handle) != SF_ERR_NO_ERROR && !stream.ended()))
         failed = true;
-    taken = 0;
-    decoded = items > 0 ? static_cast<std::size_t>(items) : 0;
-    return decoded > 0;
 }
 
 template <typename Sample, typename Convert>
@@ -364,6 +422,20 @@ int library_file::deliver(Sample* buffer, int count, Convert convert)
     int wanted = remaining < count ? static_cast<int>(remaining) : count;
     int got = 0;
     while (got < wanted) {
+        if constexpr (std::is_same_v<Sample, int16_t> || std::is_same_v<Sample, int32_t>) {
+            // Integers of the type the library gives go straight into the caller's buffer, whole
+            // frames at a time, once the decoded piece is used up; only a frame cut by the count
+            // goes through the piece.
+            const auto channels = static_cast<std::size_t>(declared.channels);
+            const auto frames_left = static_cast<std::size_t>(wanted - got) / channels;
+            if (reads_straight<Sample>() && taken == decoded && frames_left > 0) {
+                std::size_t n = decode_into(buffer + got, frames_left * channels);
+                if (n == 0)
+                    break;
+                got += static_cast<int>(n);
+                continue;
+            }
+        }
         if (taken == decoded && !decode())
             break;
         std::size_t n = decoded - taken;
@@ -417,8 +489,7 @@ int library_file::unit_samples(int32_t* buffer, int count)
 {
     if (kind != sample_kind::ints)
         return sound_file::unit_samples(buffer, count);
-    // The library's integers are left-justified in 32 bits: a 24-bit sample s comes as s * 256.
-    const int shift = declared.bits == 24 ? 8 : 0;
+    const int shift = int_shift;
     return deliver(buffer, count, [this, shift](std::size_t from, std::size_t n, int32_t* out) {
         for (std::size_t i = 0; i < n; ++i)
             out[i] = ints[from + i] >> shift;
