@@ -212,19 +212,8 @@ sf_count_t library_file::tell_stream(void* user)
 
 int library_file::open(int report_errors)
 {
-    file_kind found = file_kind::regular;
-    if (look_at_path(path.get(), found) && !kind_has_size(found)) {
-        if (report_errors)
-            diag.error(messages::unknown_size, path.get());
+    if (!open_sized_stream(report_errors))
         return 0;
-    }
-    if (!stream.open(path.get()))
-        return fail_open_with(report_errors, errno);
-    if (stream.size < 0) {
-        if (report_errors)
-            diag.error(messages::unknown_size, path.get());
-        return 0;
-    }
     // From here on the file is of a format that only the library reads: a failure says why
     // whatever report_errors says, and no other reader takes it. A read error on the way is
     // reported as such, in place of the library's reason.

@@ -18,19 +18,8 @@ raw_file::raw_file(const char* path, int width, diagnostics& channel) : sound_fi
 
 int raw_file::open(int report_errors)
 {
-    file_kind kind = file_kind::regular;
-    if (look_at_path(path.get(), kind) && !kind_has_size(kind)) {
-        if (report_errors)
-            diag.error(messages::unknown_size, path.get());
+    if (!open_sized_stream(report_errors))
         return 0;
-    }
-    if (!stream.open(path.get()))
-        return fail_open_with(report_errors, errno);
-    if (stream.size < 0) {
-        if (report_errors)
-            diag.error(messages::unknown_size, path.get());
-        return 0;
-    }
     declared.length = is_16bit ? stream.size >> 1 : stream.size;
     remaining = declared.length;
     return 1;

@@ -122,52 +122,50 @@ int wav_writer::write_header(int64_t samples, int channels, uint32_t sample_rate
     return output.write_bytes(header, rf64_header_size);
 }
 
-int wav_writer::write_samples(const int16_t* samples, int count)
+namespace {
+
+// Writes count words of T (int16_t or float) to output, little-endian on every machine.
+template <typename T>
+int write_words(safe_output& output, const T* samples, int count)
 {
+    constexpr std::size_t width = sizeof(T);
     auto left = static_cast<std::size_t>(count);
     while (left > 0) {
         std::size_t available = 0;
-        unsigned char* to = output.room(bytes_per_sample, available);
+        unsigned char* to = output.room(width, available);
         if (!to)
             return 0;
-        std::size_t n = available / bytes_per_sample;
+        std::size_t n = available / width;
         if (n > left)
             n = left;
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(to, samples, n * bytes_per_sample);
+            std::memcpy(to, samples, n * width);
+        } else if constexpr (width == 2) {
+            for (std::size_t i = 0; i < n; ++i)
+                set_le16(to + width * i, static_cast<uint16_t>(samples[i]));
         } else {
             for (std::size_t i = 0; i < n; ++i)
-                set_le16(to + bytes_per_sample * i, static_cast<uint16_t>(samples[i]));
+                set_le32(to + width * i, std::bit_cast<uint32_t>(samples[i]));
         }
-        output.add(n * bytes_per_sample);
+        output.add(n * width);
         samples += n;
         left -= n;
     }
     return 1;
 }
 
+} // namespace
+
+int wav_writer::write_samples(const int16_t* samples, int count)
+{
+    static_assert(sizeof(int16_t) == bytes_per_sample);
+    return write_words(output, samples, count);
+}
+
 int wav_writer::write_floats(const float* samples, int count)
 {
-    auto left = static_cast<std::size_t>(count);
-    while (left > 0) {
-        std::size_t available = 0;
-        unsigned char* to = output.room(bytes_per_float, available);
-        if (!to)
-            return 0;
-        std::size_t n = available / bytes_per_float;
-        if (n > left)
-            n = left;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(to, samples, n * bytes_per_float);
-        } else {
-            for (std::size_t i = 0; i < n; ++i)
-                set_le32(to + bytes_per_float * i, std::bit_cast<uint32_t>(samples[i]));
-        }
-        output.add(n * bytes_per_float);
-        samples += n;
-        left -= n;
-    }
-    return 1;
+    static_assert(sizeof(float) == bytes_per_float);
+    return write_words(output, samples, count);
 }
 
 int16_t* wav_writer::sample_room(int& count)

@@ -186,3 +186,21 @@ int sound_file::fail_open(int report_errors, const char* message, bool always)
         diag.error(message, path.get());
     return 0;
 }
+
+int sound_file::open_sized_stream(int report_errors)
+{
+    file_kind kind = file_kind::regular;
+    if (look_at_path(path.get(), kind) && !kind_has_size(kind)) {
+        if (report_errors)
+            diag.error(messages::unknown_size, path.get());
+        return 0;
+    }
+    if (!stream.open(path.get()))
+        return fail_open_with(report_errors, errno);
+    if (stream.size < 0) {
+        if (report_errors)
+            diag.error(messages::unknown_size, path.get());
+        return 0;
+    }
+    return 1;
+}

@@ -127,6 +127,10 @@ protected:
     int fail_open(int report_errors, const char* message, bool always = false);
     // Sets open_failure to number and reports it when report_errors is set. Returns 0.
     int fail_open_with(int report_errors, int number);
+    // Opens the stream of a format that needs the file's size: refuses a FIFO or a socket without
+    // opening it, and any stream whose size cannot be told, with "Cannot tell the size of the
+    // file" when report_errors is set; a refusal of the system through fail_open_with. 1 or 0.
+    int open_sized_stream(int report_errors);
 
 private:
     // Holds read, read_view, read_units and read_reals to min(count, remaining): a delivery of
